@@ -1,0 +1,149 @@
+/*
+ * services.h: the host side of the plug-in interface. One implementation,
+ * used by qern-host and by the unit tests' host.
+ *
+ * Handles live on the heap and move on every size change; new and grown bytes
+ * are filled with garbage, as a real memory manager leaves them. Fault
+ * injection fails the Nth allocation or size change (new handle, set handle
+ * size, new pointer), counted from when it was armed. Texts are held as
+ * Unicode characters; Mac OS Roman bytes are converted at this boundary, a
+ * character Mac OS Roman cannot hold becoming '?'.
+ *
+ * The services also validate the plug-in's lifecycle: the first call made out
+ * of order (an idle before initialise, a handle service outside any call, a
+ * call after shutdown) is recorded.
+ */
+#ifndef QERN_HOST_SERVICES_H
+#define QERN_HOST_SERVICES_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fmx.h"
+
+namespace qern {
+
+/* Text conversions at the host boundary. */
+std::u32string Utf8ToText(const std::string& utf8);
+std::string TextToUtf8(const std::u32string& text);
+std::u32string MacRomanToText(const std::string& bytes);
+std::string TextToMacRoman(const std::u32string& text); /* '?' where Mac OS Roman has no byte */
+
+class HostServices {
+public:
+    struct Function {
+        std::u32string name;
+        std::u32string prototype;
+        int16_t minArgs = 0;
+        int16_t maxArgs = 0;
+        uint32_t flags = 0;
+        FMX_ExternFunc fn = nullptr;
+    };
+    enum class State { Loaded, Initialised, ShutDown };
+
+    HostServices();
+    ~HostServices();
+    HostServices(const HostServices&) = delete;
+    HostServices& operator=(const HostServices&) = delete;
+
+    const FMX_HostServices* table() const { return &table_; }
+
+    /* The plug-in bundle folder handed to the plug-in as instanceID. */
+    void SetBundle(const std::string& path) { bundle_ = path; }
+    const std::string& Bundle() const { return bundle_; }
+
+    /* The lifecycle, through the plug-in's entry. */
+    void SetEntry(FMX_ExternCallProcPtr entry) { entry_ = entry; }
+    intptr_t Initialise(int16_t version);       /* call kind 0; returns the result slot */
+    void Idle(uint8_t idleKind);                /* call kind 1 */
+    void Shutdown();                            /* call kind 4 */
+    /* Call kind 7: the string of that kind in a buffer of capacity units, which
+     * starts filled with sentinel; returns the units up to the first zero, or all
+     * of them when none is zero. */
+    std::u16string GetString(uint8_t kind, intptr_t capacity, char16_t sentinel = u'\x2A');
+    State state() const { return state_; }
+
+    /* Calls registered function id with text arguments. Returns the function's
+     * code; *result receives the text it stored (empty when none). A function
+     * that is not registered gives 1 ("not registered"). */
+    FMX_Err Call(int16_t id, const std::vector<std::u32string>& args, std::u32string* result);
+    /* QERN_External(name; param) with Mac OS Roman bytes in and out. */
+    std::string CallExternalMacRoman(const std::string& name, const std::string& param);
+
+    /* Registration. */
+    const Function* FunctionById(int16_t id) const;
+    const Function* FunctionByName(const std::u32string& name) const;
+    const std::map<int16_t, Function>& Functions() const { return functions_; }
+    void FailRegistrationOf(int16_t funcId) { failRegistration_ = funcId; }
+
+    /* Fault injection: the nth allocation or size change from now fails (n >= 1);
+     * 0 disarms. With persistent, it and every later one fail. */
+    void FailAllocation(int64_t n, bool persistent = false);
+    int64_t AllocationsSinceArmed() const { return allocCount_; }
+    bool AllocationFailed() const { return allocFailed_; }
+
+    int32_t LiveHandles() const { return int32_t(handles_); }
+    int32_t LivePointers() const { return int32_t(pointers_); }
+    int32_t LiveTexts() const { return int32_t(texts_); }
+
+    /* The first out-of-order call, empty when none. */
+    const std::string& FirstViolation() const { return violation_; }
+
+private:
+    static HostServices* From(void* ctx) { return static_cast<HostServices*>(ctx); }
+    bool NextAllocationFails();
+    void Violation(const char* what);
+    /* Calls the entry with the call block, which lives as long as the host: the
+     * plug-in keeps its address between calls. */
+    void Enter();
+
+    static FMX_Handle NewHandle(void* ctx, int32_t size);
+    static void SetHandleSize(void* ctx, FMX_Handle h, int32_t size);
+    static int32_t GetHandleSize(void* ctx, FMX_Handle h);
+    static void DisposeHandle(void* ctx, FMX_Handle h);
+    static void LockHandle(void* ctx, FMX_Handle h);
+    static void UnlockHandle(void* ctx, FMX_Handle h);
+    static void* NewPointer(void* ctx, int32_t size);
+    static void DisposePointer(void* ctx, void* p);
+    static FMX_Err RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t funcId,
+                                    const FMX_Text* name, const FMX_Text* prototype,
+                                    int16_t minArgs, int16_t maxArgs, uint32_t flags,
+                                    FMX_ExternFunc fn);
+    static FMX_Err UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t funcId);
+    static FMX_Text* TextNew(void* ctx);
+    static void TextDispose(void* ctx, FMX_Text* t);
+    static void TextAssign(void* ctx, FMX_Text* t, const char* s, int32_t encoding);
+    static void TextAssignUnicode(void* ctx, FMX_Text* t, const uint16_t* units, uint32_t count);
+    static uint32_t TextGetSize(void* ctx, const FMX_Text* t);
+    static void TextGetBytes(void* ctx, const FMX_Text* t, char* buffer, uint32_t bufferSize,
+                             uint32_t position, uint32_t size, int32_t encoding);
+    static bool TextEqual(void* ctx, const FMX_Text* a, const FMX_Text* b);
+    static uint32_t DataVectSize(void* ctx, const FMX_DataVect* v);
+    static const FMX_Text* DataVectAtAsText(void* ctx, const FMX_DataVect* v, uint32_t index);
+    static FMX_Locale* LocaleNew(void* ctx, int32_t type);
+    static void LocaleDispose(void* ctx, FMX_Locale* l);
+    static FMX_Err DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale* l,
+                                 int32_t dataType);
+
+    FMX_HostServices table_{};
+    FMX_ExternCallStruct block_{};
+    FMX_ExternCallProcPtr entry_ = nullptr;
+    std::string bundle_;
+    State state_ = State::Loaded;
+    int16_t version_ = 52; /* the interface version given at initialise */
+    int32_t depth_ = 0; /* nesting of calls into the plug-in */
+    std::map<int16_t, Function> functions_;
+    int16_t failRegistration_ = 0;
+    int64_t failAt_ = 0;
+    bool failPersistent_ = false;
+    int64_t allocCount_ = 0;
+    bool allocFailed_ = false;
+    int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
+    std::string violation_;
+};
+
+} // namespace qern
+
+#endif

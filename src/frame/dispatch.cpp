@@ -1,0 +1,140 @@
+/*
+ * dispatch.cpp: QERN_External(functionName; parameter). The parameter becomes
+ * a text handle, the handler whose name equals the function name runs, and its
+ * result text goes back to the host as the calculation's value.
+ */
+#include "frame/dispatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/dialogs.h"
+#include "frame/hostcalls.h"
+
+static const char kUsageText[] =
+    "Usage: first parameter shoud be a function name. Second parameter should be a parameter "
+    "string for the function.";
+static const char kNotSupportedText[] = "Function name does not match a supported function.";
+
+/* The longest operation name has fewer characters than this. */
+enum { kMaxNameChars = 96 };
+
+/*
+ * Names are compared whole and exactly, so a sorted index over the table gives
+ * the same answers as comparing them in table order, in a handful of steps.
+ */
+static int32_t sSortedIndex[256];
+static bool sIndexBuilt = false;
+
+static void BuildIndex()
+{
+    int32_t n = gQernOperationCount < 256 ? gQernOperationCount : 256;
+    for (int32_t i = 0; i < n; ++i)
+        sSortedIndex[i] = i;
+    std::sort(sSortedIndex, sSortedIndex + n, [](int32_t a, int32_t b) {
+        return strcmp(gQernOperations[a].name, gQernOperations[b].name) < 0;
+    });
+    sIndexBuilt = true;
+}
+
+QernHandler FindQernHandler(const char* name, int32_t length)
+{
+    if (name == nullptr || length < 0 || memchr(name, 0, size_t(length)) != nullptr)
+        return nullptr;
+    if (!sIndexBuilt)
+        BuildIndex();
+    int32_t lo = 0, hi = gQernOperationCount;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        const char* candidate = gQernOperations[sSortedIndex[mid]].name;
+        size_t clen = strlen(candidate);
+        int c = memcmp(candidate, name, std::min(clen, size_t(length)));
+        if (c == 0)
+            c = clen < size_t(length) ? -1 : clen > size_t(length) ? 1 : 0;
+        if (c == 0)
+            return gQernOperations[sSortedIndex[mid]].handler;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+/*
+ * Copies the host text into h as Mac OS Roman bytes and terminates it. A text
+ * of 0 characters, or of more than kMaxParameterChars, leaves h holding one
+ * NUL. Returns -108 when the handle cannot hold the text.
+ */
+int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
+{
+    uint32_t n = FMX_TextGetSize(text);
+    if (n >= 1 && n <= uint32_t(kMaxParameterChars)) {
+        /* A parameter that does not fit is reported, not handed on empty. */
+        int16_t err = SetFHandleSize(h, int32_t(n) + 1);
+        if (err != 0)
+            return err;
+        HostLockHandle(h);
+        FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
+        (*h)[n] = 0; /* the host writes the characters only */
+        HostUnlockHandle(h);
+    }
+    return EnsureHandleIsNullTerminated(h);
+}
+
+/* Runs the handler of name on a new parameter and result handle; leaves the
+ * result's text in resultText. */
+static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* param,
+                         FMX_Text* resultText)
+{
+    FHandle paramH = HostNewHandle(0);
+    FHandle resultH = HostNewHandle(0);
+    /* Without both handles, or a terminated parameter, no handler can run: the
+     * user learns that memory ran out and the result stays empty. */
+    if (paramH == nullptr || resultH == nullptr || MyCopyParameterString(paramH, param) != 0) {
+        if (paramH != nullptr)
+            HostDisposeHandle(paramH);
+        if (resultH != nullptr)
+            HostDisposeHandle(resultH);
+        ReportErrorToUser(funcId, -108);
+        return;
+    }
+
+    char nameBytes[kMaxNameChars];
+    uint32_t nameChars = FMX_TextGetSize(name);
+    QernHandler handler = nullptr;
+    if (nameChars < kMaxNameChars) {
+        FMX_TextGetBytes(name, nameBytes, nameChars, 0, nameChars, kFMX_EncodingNative);
+        handler = FindQernHandler(nameBytes, int32_t(nameChars));
+    }
+    if (handler != nullptr)
+        handler(funcId, paramH, resultH);
+    else
+        SetResultsHandle(resultH, kNotSupportedText);
+
+    if (EnsureHandleIsNullTerminated(resultH) == 0) {
+        HostLockHandle(resultH);
+        FMX_TextAssign(resultText, *resultH, kFMX_EncodingNative);
+        HostUnlockHandle(resultH);
+    } else {
+        /* The result cannot be terminated: rather than hand back a cut or
+         * unterminated text, the user is told that memory ran out. */
+        ReportErrorToUser(funcId, -108);
+    }
+    HostDisposeHandle(paramH);
+    HostDisposeHandle(resultH);
+}
+
+FMX_Err QERN_External(int16_t funcId, const FMX_ExprEnv* /*env*/, const FMX_DataVect* args,
+                      FMX_Data* result)
+{
+    FMX_Text* resultText = FMX_TextNew();
+    if (FMX_DataVectSize(args) != 2)
+        FMX_TextAssign(resultText, kUsageText, kFMX_EncodingNative);
+    else
+        RunOperation(funcId, FMX_DataVectAtAsText(args, 0), FMX_DataVectAtAsText(args, 1),
+                     resultText);
+    FMX_Err err = FMX_DataSetAsText(result, resultText);
+    FMX_TextDispose(resultText);
+    return err;
+}

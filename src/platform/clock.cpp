@@ -1,0 +1,31 @@
+/*
+ * clock.cpp: the tick count (60 a second from the monotonic clock, wrapping at
+ * 32 bits) and the calendar time, unless a host or test installed its own.
+ */
+#include "platform/clock.h"
+
+#include <time.h>
+
+static const CLK_Backend* sClock = nullptr;
+
+void CLK_Install(const CLK_Backend* backend)
+{
+    sClock = backend;
+}
+
+uint32_t TickCount(void)
+{
+    if (sClock != nullptr && sClock->ticks != nullptr)
+        return sClock->ticks(sClock->ctx);
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ticks = uint64_t(ts.tv_sec) * 60u + uint64_t(ts.tv_nsec) / (1000000000u / 60u);
+    return uint32_t(ticks);
+}
+
+time_t CLK_Now(void)
+{
+    if (sClock != nullptr && sClock->now != nullptr)
+        return sClock->now(sClock->ctx);
+    return time(nullptr);
+}

@@ -1,0 +1,32 @@
+/*
+ * clock.h: the system tick count and local time. By default the ticks come
+ * from the monotonic clock (60 a second, unsigned 32-bit, wrapping) and the
+ * time from the system; a host or a test may install a clock of its own.
+ * [main-thread]
+ */
+#ifndef QERN_PLATFORM_CLOCK_H
+#define QERN_PLATFORM_CLOCK_H
+
+#include <cstdint>
+#include <ctime>
+
+extern "C" {
+
+#define CLK_BACKEND_VERSION 1u
+
+typedef struct CLK_Backend {
+    uint32_t version;               /* CLK_BACKEND_VERSION or later */
+    void* ctx;                      /* the backend's own data */
+    uint32_t (*ticks)(void* ctx);   /* ticks since some start, 60 a second */
+    time_t (*now)(void* ctx);       /* calendar time, seconds since the epoch */
+} CLK_Backend;
+
+/* Installs the clock (null restores the system clock). */
+void CLK_Install(const CLK_Backend* backend);
+
+uint32_t TickCount(void);
+time_t CLK_Now(void);
+
+} /* extern "C" */
+
+#endif

@@ -1,0 +1,199 @@
+/*
+ * events.cpp: event objects, the table of installed handlers and the hand-off
+ * to the installed transport. Memory comes from malloc so that a shortage is
+ * reported as -108 instead of ending the process.
+ */
+#include "platform/events.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Param {
+    OSType keyword;
+    OSType type;
+    char* data; /* malloc'd, may be null when size is 0 */
+    int32_t size;
+};
+
+struct HandlerEntry {
+    OSType evClass;
+    OSType evID;
+    EV_Handler handler;
+    void* refcon;
+};
+
+enum { kMaxHandlers = 64 };
+HandlerEntry sHandlers[kMaxHandlers];
+int32_t sHandlerCount = 0;
+const EV_Transport* sTransport = nullptr;
+
+} // namespace
+
+struct EV_Event {
+    OSType evClass;
+    OSType evID;
+    OSType target;
+    OSType sender;
+    Param* params;
+    int32_t count;
+    int32_t capacity;
+};
+
+int16_t EV_CreateReceived(OSType evClass, OSType evID, OSType target, OSType sender,
+                          EV_Event** out)
+{
+    if (out == nullptr)
+        return -50;
+    *out = nullptr;
+    EV_Event* ev = static_cast<EV_Event*>(calloc(1, sizeof(EV_Event)));
+    if (ev == nullptr)
+        return -108;
+    ev->evClass = evClass;
+    ev->evID = evID;
+    ev->target = target;
+    ev->sender = sender;
+    *out = ev;
+    return 0;
+}
+
+int16_t EV_Create(OSType evClass, OSType evID, OSType target, EV_Event** out)
+{
+    return EV_CreateReceived(evClass, evID, target, 0, out);
+}
+
+void EV_Dispose(EV_Event* ev)
+{
+    if (ev == nullptr)
+        return;
+    for (int32_t i = 0; i < ev->count; ++i)
+        free(ev->params[i].data);
+    free(ev->params);
+    free(ev);
+}
+
+int16_t EV_PutParam(EV_Event* ev, OSType keyword, OSType type, const void* data, int32_t size)
+{
+    if (ev == nullptr || size < 0 || (size > 0 && data == nullptr))
+        return -50;
+    char* copy = nullptr;
+    if (size > 0) {
+        copy = static_cast<char*>(malloc(size_t(size)));
+        if (copy == nullptr)
+            return -108;
+        memcpy(copy, data, size_t(size));
+    }
+    for (int32_t i = 0; i < ev->count; ++i)
+        if (ev->params[i].keyword == keyword) {
+            free(ev->params[i].data);
+            ev->params[i].type = type;
+            ev->params[i].data = copy;
+            ev->params[i].size = size;
+            return 0;
+        }
+    if (ev->count == ev->capacity) {
+        int32_t capacity = ev->capacity == 0 ? 4 : ev->capacity * 2;
+        Param* grown = static_cast<Param*>(realloc(ev->params, sizeof(Param) * size_t(capacity)));
+        if (grown == nullptr) {
+            free(copy);
+            return -108;
+        }
+        ev->params = grown;
+        ev->capacity = capacity;
+    }
+    ev->params[ev->count++] = Param{keyword, type, copy, size};
+    return 0;
+}
+
+OSType EV_Class(const EV_Event* ev) { return ev != nullptr ? ev->evClass : 0; }
+OSType EV_ID(const EV_Event* ev) { return ev != nullptr ? ev->evID : 0; }
+OSType EV_Target(const EV_Event* ev) { return ev != nullptr ? ev->target : 0; }
+OSType EV_Sender(const EV_Event* ev) { return ev != nullptr ? ev->sender : 0; }
+int32_t EV_CountParams(const EV_Event* ev) { return ev != nullptr ? ev->count : 0; }
+
+int16_t EV_GetNthParam(const EV_Event* ev, int32_t index, OSType* keyword, OSType* type,
+                       const void** data, int32_t* size)
+{
+    if (ev == nullptr || index < 1 || index > ev->count)
+        return -1701;
+    const Param& p = ev->params[index - 1];
+    if (keyword != nullptr)
+        *keyword = p.keyword;
+    if (type != nullptr)
+        *type = p.type;
+    if (data != nullptr)
+        *data = p.data;
+    if (size != nullptr)
+        *size = p.size;
+    return 0;
+}
+
+int16_t EV_GetParam(const EV_Event* ev, OSType keyword, OSType* type, const void** data,
+                    int32_t* size)
+{
+    if (ev == nullptr)
+        return -1701;
+    for (int32_t i = 0; i < ev->count; ++i)
+        if (ev->params[i].keyword == keyword)
+            return EV_GetNthParam(ev, i + 1, nullptr, type, data, size);
+    return -1701;
+}
+
+int16_t EV_Send(const EV_Event* ev, int32_t mode)
+{
+    if (ev == nullptr)
+        return -50;
+    if (sTransport == nullptr || sTransport->send == nullptr)
+        return -600;
+    return sTransport->send(sTransport->ctx, ev, mode);
+}
+
+void EV_InstallTransport(const EV_Transport* transport)
+{
+    sTransport = transport;
+}
+
+int16_t EV_InstallHandler(OSType evClass, OSType evID, EV_Handler handler, void* refcon)
+{
+    if (handler == nullptr)
+        return -50;
+    for (int32_t i = 0; i < sHandlerCount; ++i)
+        if (sHandlers[i].evClass == evClass && sHandlers[i].evID == evID) {
+            sHandlers[i].handler = handler;
+            sHandlers[i].refcon = refcon;
+            return 0;
+        }
+    if (sHandlerCount == kMaxHandlers)
+        return -108;
+    sHandlers[sHandlerCount++] = HandlerEntry{evClass, evID, handler, refcon};
+    return 0;
+}
+
+int16_t EV_RemoveHandler(OSType evClass, OSType evID)
+{
+    for (int32_t i = 0; i < sHandlerCount; ++i)
+        if (sHandlers[i].evClass == evClass && sHandlers[i].evID == evID) {
+            sHandlers[i] = sHandlers[--sHandlerCount];
+            return 0;
+        }
+    return -1717; /* no such handler */
+}
+
+bool EV_HandlerInstalled(OSType evClass, OSType evID)
+{
+    for (int32_t i = 0; i < sHandlerCount; ++i)
+        if (sHandlers[i].evClass == evClass && sHandlers[i].evID == evID)
+            return true;
+    return false;
+}
+
+int16_t EV_Deliver(const EV_Event* ev)
+{
+    if (ev == nullptr)
+        return -50;
+    for (int32_t i = 0; i < sHandlerCount; ++i)
+        if (sHandlers[i].evClass == ev->evClass && sHandlers[i].evID == ev->evID)
+            return sHandlers[i].handler(ev, sHandlers[i].refcon);
+    return -1708;
+}

@@ -1,0 +1,77 @@
+/*
+ * events.h: inter-application events. An event has a class, an ID, a target
+ * application (its four-character signature) and a list of parameters, each a
+ * keyword, a descriptor type and bytes. The toolbox keeps the event objects and
+ * the table of installed handlers; a transport carries events between
+ * processes (qern-host: the D-Bus session bus; unit tests: a recording double).
+ *
+ * Codes: 0 success, -50 bad parameter, -108 out of memory, -600 the target is
+ * not running, -1708 no handler for the event; transports pass their own
+ * codes through. [main-thread]
+ */
+#ifndef QERN_PLATFORM_EVENTS_H
+#define QERN_PLATFORM_EVENTS_H
+
+#include <cstdint>
+
+extern "C" {
+
+typedef uint32_t OSType;
+typedef struct EV_Event EV_Event;
+
+enum { kEV_NoReply = 0x01, kEV_CanInteract = 0x20, kEV_CanSwitchLayer = 0x40 };
+enum { kEV_DirectObject = 0x2D2D2D2D /* '----' */, kEV_TypeText = 0x54455854 /* 'TEXT' */ };
+
+/* Creates an event for the application with signature target. *out is owned by
+ * the caller until EV_Dispose. */
+int16_t EV_Create(OSType evClass, OSType evID, OSType target, EV_Event** out);
+void EV_Dispose(EV_Event* ev);
+
+/* Adds (or replaces) the parameter keyword with size bytes of data of type. */
+int16_t EV_PutParam(EV_Event* ev, OSType keyword, OSType type, const void* data, int32_t size);
+
+OSType EV_Class(const EV_Event* ev);
+OSType EV_ID(const EV_Event* ev);
+OSType EV_Target(const EV_Event* ev);
+OSType EV_Sender(const EV_Event* ev); /* 0 when unknown */
+int32_t EV_CountParams(const EV_Event* ev);
+/* Parameter by keyword, or by 1-based index. The data stays owned by the event.
+ * Returns -1701 when there is no such parameter. */
+int16_t EV_GetParam(const EV_Event* ev, OSType keyword, OSType* type, const void** data,
+                    int32_t* size);
+int16_t EV_GetNthParam(const EV_Event* ev, int32_t index, OSType* keyword, OSType* type,
+                       const void** data, int32_t* size);
+
+/* Sends ev to its target without waiting for a reply; mode is a combination of
+ * kEV_* flags. The event stays the caller's. */
+int16_t EV_Send(const EV_Event* ev, int32_t mode);
+
+/* Handlers for received events, one per (class, ID). */
+typedef int16_t (*EV_Handler)(const EV_Event* ev, void* refcon);
+int16_t EV_InstallHandler(OSType evClass, OSType evID, EV_Handler handler, void* refcon);
+int16_t EV_RemoveHandler(OSType evClass, OSType evID);
+bool EV_HandlerInstalled(OSType evClass, OSType evID);
+
+/* Hands a received event to its installed handler; -1708 when none is installed.
+ * Called by transports from the host's event loop, never inside a send. */
+int16_t EV_Deliver(const EV_Event* ev);
+
+/* Builds a received event (transports use it): as EV_Create, with the sender. */
+int16_t EV_CreateReceived(OSType evClass, OSType evID, OSType target, OSType sender,
+                          EV_Event** out);
+
+#define EV_TRANSPORT_VERSION 1u
+
+typedef struct EV_Transport {
+    uint32_t version; /* EV_TRANSPORT_VERSION or later */
+    void* ctx;        /* the transport's own data */
+    /* Carries ev to the process of its target; 0 once it is on its way. */
+    int16_t (*send)(void* ctx, const EV_Event* ev, int32_t mode);
+} EV_Transport;
+
+/* Installs the transport (null: sends fail with -600). */
+void EV_InstallTransport(const EV_Transport* transport);
+
+} /* extern "C" */
+
+#endif

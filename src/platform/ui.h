@@ -1,0 +1,77 @@
+/*
+ * ui.h: the user-interface seam. The host installs one backend at start-up
+ * (qern-host: the terminal; unit tests: a recording double). The core calls
+ * only the UI_* wrappers below; with no backend installed the dialog cannot be
+ * created (-1), nothing beeps and the window list is empty.
+ *
+ * All text is Mac OS Roman, NUL-terminated. [main-thread]
+ */
+#ifndef QERN_PLATFORM_UI_H
+#define QERN_PLATFORM_UI_H
+
+#include <cstdint>
+
+extern "C" {
+
+/* What the general dialog shows. Owned by the caller for the duration of the call. */
+typedef struct UI_DialogSpec {
+    char kind;              /* the kind letter as given ('M' plain message, 'S' stop, ...) */
+    int16_t iconID;         /* -1 no icon, 0 stop, 1 note, 2 caution */
+    const char* kindWord;   /* "Stop", "Note", "Caution", "Warning", or null beside no icon */
+    const char* message;    /* the message, word-wrapped by the backend; never null */
+    const char* buttons[3]; /* button titles; buttons 2 and 3 are hidden when null or empty */
+    int16_t defaultButton;  /* always 1 */
+    int16_t cancelButton;   /* 1..3: the button that Escape presses */
+} UI_DialogSpec;
+
+typedef uintptr_t UI_WindowRef; /* identifies a window for as long as it exists; 0 = none */
+
+typedef struct UI_WindowInfo {
+    UI_WindowRef ref; /* non-zero */
+    int16_t kind;     /* window kind: 9 document, 20000 the host's own floating window, ... */
+    char title[256];  /* Mac OS Roman, NUL-terminated, cut to 255 characters */
+    int16_t portTop, portLeft, portBottom, portRight; /* bounds of the window's port */
+} UI_WindowInfo;
+
+typedef struct UI_Rect { int16_t top, left, bottom, right; } UI_Rect;
+
+/* Drawing operations into a window's port (the found-set progress box). */
+typedef enum UI_DrawOp {
+    kUI_EraseRect = 1, /* clear rect to the background */
+    kUI_FrameRect = 2, /* one-pixel frame around rect */
+    kUI_FillRect = 3,  /* fill rect with the foreground (bar fill) */
+    kUI_DrawText = 4,  /* text with its baseline at (rect.top, rect.left) */
+    kUI_Invalidate = 5 /* rect needs redrawing by the window's owner */
+} UI_DrawOp;
+
+#define UI_BACKEND_VERSION 1u
+
+typedef struct UI_Backend {
+    uint32_t version; /* UI_BACKEND_VERSION or later */
+    void* ctx;        /* the backend's own data */
+
+    /* Runs the general dialog modally; returns the button pressed (1..3), or -1
+     * when the dialog cannot be created. */
+    int16_t (*dialog)(void* ctx, const UI_DialogSpec* spec);
+    /* The system beep, duration in ticks. */
+    void (*beep)(void* ctx, int16_t duration);
+    /* The window list, front to back. */
+    int32_t (*windowCount)(void* ctx);
+    bool (*windowAt)(void* ctx, int32_t index, UI_WindowInfo* out);
+    /* One drawing operation in window w; text is null except for kUI_DrawText. */
+    void (*draw)(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text);
+} UI_Backend;
+
+/* Installs the backend (null removes it). The table must outlive its use. */
+void UI_Install(const UI_Backend* backend);
+const UI_Backend* UI_Installed(void);
+
+int16_t UI_Dialog(const UI_DialogSpec* spec);
+void UI_Beep(int16_t duration);
+int32_t UI_WindowCount(void);
+bool UI_WindowAt(int32_t index, UI_WindowInfo* out);
+void UI_Draw(UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text);
+
+} /* extern "C" */
+
+#endif

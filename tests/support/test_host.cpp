@@ -1,0 +1,174 @@
+/*
+ * test_host.cpp: the unit tests' host (see test_host.h).
+ */
+#include "test_host.h"
+
+#include <cstring>
+
+#include "platform/fmx.h"
+
+namespace qern::test {
+
+const char* TestBundlePath()
+{
+    return QERN_SOURCE_BUNDLE;
+}
+
+namespace {
+
+TestHost* Self(void* ctx)
+{
+    return static_cast<TestHost*>(ctx);
+}
+
+int16_t DialogDouble(void* ctx, const UI_DialogSpec* spec)
+{
+    TestHost* host = Self(ctx);
+    RecordedDialog d{};
+    d.kind = spec->kind;
+    d.iconID = spec->iconID;
+    d.kindWord = spec->kindWord != nullptr ? spec->kindWord : "";
+    d.message = spec->message;
+    for (int i = 0; i < 3; ++i) {
+        d.buttons[i] = spec->buttons[i] != nullptr ? spec->buttons[i] : "";
+        d.shown[i] = i == 0 || (spec->buttons[i] != nullptr && spec->buttons[i][0] != 0);
+    }
+    d.cancelButton = spec->cancelButton;
+    if (host->dialogsFail) {
+        d.answer = -1;
+    } else if (!host->answers.empty()) {
+        d.answer = host->answers.front();
+        host->answers.pop_front();
+    } else {
+        d.answer = 1;
+    }
+    host->dialogs.push_back(d);
+    return d.answer;
+}
+
+void BeepDouble(void* ctx, int16_t)
+{
+    ++Self(ctx)->beeps;
+}
+
+int32_t WindowCountDouble(void* ctx)
+{
+    return int32_t(Self(ctx)->windows.size());
+}
+
+bool WindowAtDouble(void* ctx, int32_t index, UI_WindowInfo* out)
+{
+    TestHost* host = Self(ctx);
+    if (index < 0 || size_t(index) >= host->windows.size())
+        return false;
+    *out = host->windows[size_t(index)];
+    return true;
+}
+
+void DrawDouble(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text)
+{
+    Self(ctx)->draws.push_back(RecordedDraw{w, op, *rect, text != nullptr ? text : ""});
+}
+
+uint32_t TicksDouble(void* ctx)
+{
+    return Self(ctx)->ticks;
+}
+
+time_t NowDouble(void* ctx)
+{
+    return Self(ctx)->now;
+}
+
+int16_t SendDouble(void* ctx, const EV_Event* ev, int32_t mode)
+{
+    TestHost* host = Self(ctx);
+    SentEvent e{EV_Class(ev), EV_ID(ev), EV_Target(ev), mode, {}};
+    for (int32_t i = 1; i <= EV_CountParams(ev); ++i) {
+        SentParam p{};
+        const void* data = nullptr;
+        int32_t size = 0;
+        EV_GetNthParam(ev, i, &p.keyword, &p.type, &data, &size);
+        p.data.assign(static_cast<const char*>(data), size_t(size));
+        e.params.push_back(p);
+    }
+    host->sent.push_back(e);
+    return host->sendResult;
+}
+
+} // namespace
+
+TestHost::TestHost(bool initialise, int16_t version)
+{
+    ui_.version = UI_BACKEND_VERSION;
+    ui_.ctx = this;
+    ui_.dialog = DialogDouble;
+    ui_.beep = BeepDouble;
+    ui_.windowCount = WindowCountDouble;
+    ui_.windowAt = WindowAtDouble;
+    ui_.draw = DrawDouble;
+    UI_Install(&ui_);
+
+    clock_.version = CLK_BACKEND_VERSION;
+    clock_.ctx = this;
+    clock_.ticks = TicksDouble;
+    clock_.now = NowDouble;
+    CLK_Install(&clock_);
+
+    transport_.version = EV_TRANSPORT_VERSION;
+    transport_.ctx = this;
+    transport_.send = SendDouble;
+    EV_InstallTransport(&transport_);
+
+    services.SetBundle(TestBundlePath());
+    services.SetEntry(FMExternCallProc);
+    if (initialise)
+        services.Initialise(version);
+    else
+        services.GetString(0, 0); /* hands the plug-in this host's call block; does nothing */
+}
+
+TestHost::~TestHost()
+{
+    if (services.state() == HostServices::State::Initialised)
+        services.Shutdown();
+    EV_InstallTransport(nullptr);
+    CLK_Install(nullptr);
+    UI_Install(nullptr);
+}
+
+std::string TestHost::Call(const std::string& name, const std::string& param)
+{
+    return services.CallExternalMacRoman(name, param);
+}
+
+std::string TestHost::Version()
+{
+    std::u32string result;
+    services.Call(1, {}, &result);
+    return TextToUtf8(result);
+}
+
+std::vector<std::string> TestHost::TakeAlerts()
+{
+    std::vector<std::string> out;
+    for (const auto& d : dialogs)
+        out.push_back(d.message);
+    dialogs.clear();
+    return out;
+}
+
+void TestHost::AddWindow(int16_t kind, const std::string& title, UI_WindowRef ref)
+{
+    UI_WindowInfo w{};
+    w.ref = ref != 0 ? ref : UI_WindowRef(windows.size() + 1000);
+    w.kind = kind;
+    strncpy(w.title, title.c_str(), sizeof w.title - 1);
+    w.portTop = 0;
+    w.portLeft = 0;
+    w.portBottom = 400;
+    w.portRight = 600;
+    windows.push_back(w);
+}
+
+} // namespace qern::test
