@@ -302,7 +302,7 @@ FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
     HostServices* self = From(ctx);
     if (self->depth_ == 0)
         self->Violation("handle service outside a call");
-    if (size < 0 || self->NextAllocationFails())
+    if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return nullptr;
     char* bytes = NewBytes(size);
     if (bytes == nullptr)
@@ -321,7 +321,7 @@ void HostServices::SetHandleSize(void* ctx, FMX_Handle h, int32_t size)
         self->Violation("set size of an unknown handle");
         return;
     }
-    if (size < 0 || self->NextAllocationFails())
+    if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return;
     /* The block moves on every size change, so a stale pointer shows. */
     char* bytes = NewBytes(size);
@@ -384,7 +384,7 @@ void HostServices::UnlockHandle(void* ctx, FMX_Handle h)
 void* HostServices::NewPointer(void* ctx, int32_t size)
 {
     HostServices* self = From(ctx);
-    if (size < 0 || self->NextAllocationFails())
+    if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return nullptr;
     char* p = NewBytes(size);
     if (p == nullptr)

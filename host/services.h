@@ -82,6 +82,9 @@ public:
      * 0 disarms. With persistent, it and every later one fail. */
     void FailAllocation(int64_t n, bool persistent = false);
     int64_t AllocationsSinceArmed() const { return allocCount_; }
+    /* Blocks larger than bytes cannot be had (0: no limit), as on a machine with
+     * that much free memory. */
+    void SetAllocationLimit(int64_t bytes) { allocLimit_ = bytes; }
     bool AllocationFailed() const { return allocFailed_; }
 
     int32_t LiveHandles() const { return int32_t(handles_); }
@@ -94,6 +97,7 @@ public:
 private:
     static HostServices* From(void* ctx) { return static_cast<HostServices*>(ctx); }
     bool NextAllocationFails();
+    bool TooLarge(int32_t size) const { return allocLimit_ > 0 && size > allocLimit_; }
     void Violation(const char* what);
     /* Calls the entry with the call block, which lives as long as the host: the
      * plug-in keeps its address between calls. */
@@ -139,6 +143,7 @@ private:
     int64_t failAt_ = 0;
     bool failPersistent_ = false;
     int64_t allocCount_ = 0;
+    int64_t allocLimit_ = 0;
     bool allocFailed_ = false;
     int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
     std::string violation_;

@@ -264,6 +264,7 @@ TEST_F(Handles, StrcpyFHandleToCStr)
     const Case cases[] = {
         {"cut", "abcdef\0"s, 4, 6, "abc"},
         {"fits exactly", "abcdef\0"s, 7, 6, "abcdef"},
+        {"one short", "abcdef"s, 6, 6, "abcde"},
         {"room to spare", "abcdef"s, 64, 6, "abcdef"},
         {"one byte", "abcdef\0"s, 1, 6, ""},
         {"size-0 handle", ""s, 64, 0, ""},
@@ -454,6 +455,7 @@ TEST_F(Handles, MergeHandleContents)
         {"LF is part of the line", "\0"s, "a\nb", "a\nb\r\0"s},
         {"nothing to merge", "a\r\0"s, "", "a\r\0"s},
         {"only breaks", "a\r\0"s, "\r\r\r", "a\r\0"s},
+        {"no empty line onto a text without breaks", "\0"s, "\rx\r\ry", "x\ry\r\0"s},
         {"prefix of a line is not present", "abc\r\0"s, "ab", "abc\rab\r\0"s},
     };
     for (const Case& c : cases) {
