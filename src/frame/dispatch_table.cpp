@@ -5,12 +5,24 @@
  */
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
+#include "fileutils/textfuncs.h"
+#include "reactivity/reactivity.h"
 
 const QernOperation gQernOperations[] = {
     /* KRT1 family: messaging with peer applications, globals, files and text. */
+    {"KRT1TabChar", KRT1TabChar},
+    {"KRT1ReturnChar", KRT1ReturnChar},
+    {"KRT1DoubleQuoteChar", KRT1DoubleQuoteChar},
+    {"KRT1Ascii2Char", KRT1Ascii2Char},
+    {"KRT1ShowMessage", KRT1ShowMessage},
+    {"KRT1GetNthLine", KRT1GetNthLine},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
+    {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
+    {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText},
 
     /* VSKO family: database helpers. */
+    {"VSKO_GetReactivityCodes", VSKO_GetReactivityCodes},
+    {"VSKO_ReactivityCodesToText", VSKO_ReactivityCodesToText},
 
     /* MENU family: menu interception. */
 

@@ -1,0 +1,189 @@
+/*
+ * textfuncs.cpp: the character, line and text conversion handlers and the
+ * plain message box. Every result is written with SetResultsHandle; a result
+ * that cannot be stored, or a work handle that cannot be had, is reported with
+ * ReportErrorToUser.
+ */
+#include "fileutils/textfuncs.h"
+
+#include <cstring>
+
+#include "common/dialogs.h"
+#include "common/strings.h"
+
+static const int16_t kMemFullErr = -108;
+
+/* Stores text as the result; a failure goes to the user. */
+static void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
+{
+    int16_t err = SetResultsHandle(result, text);
+    if (err != 0) ReportErrorToUser(funcId, err);
+}
+
+void KRT1TabChar(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    SetResultOrReport(funcId, result, "\t");
+}
+
+void KRT1ReturnChar(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    SetResultOrReport(funcId, result, "\r");
+}
+
+void KRT1DoubleQuoteChar(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    SetResultOrReport(funcId, result, "\"");
+}
+
+/* The lowest 8 bits of the number are the character: "65" and "321" both give
+ * "A"; a code of 0 gives the empty text. */
+void KRT1Ascii2Char(int32_t funcId, FHandle param, FHandle result)
+{
+    char number[32];
+    strcpyFHandleToCStr(number, int32_t(sizeof number), param);
+    uint32_t code = uint32_t(qern_atol(number)) & 0xFFu;
+    if (code == 0) return;
+    char text[2] = {char(code), '\0'};
+    SetResultOrReport(funcId, result, text);
+}
+
+/* "n|text": line n of the text, counting from 1, cut to 4999 characters. */
+void KRT1GetNthLine(int32_t funcId, FHandle param, FHandle result)
+{
+    char name[256];
+    unsigned char noDupes = 0;
+    int16_t err = GetAndStripNameAndDupes(param, name, &noDupes);
+    if (err != 0) {
+        ReportErrorToUser(funcId, err);
+        return;
+    }
+    int32_t lineNumber = qern_atol(name);
+    if (lineNumber < 1) return;
+
+    char line[kNthLineBufferSize];
+    HostLockHandle(param);
+    NthLineInTextNonOptimized(*param, lineNumber - 1, line, int32_t(sizeof line));
+    HostUnlockHandle(param);
+    SetResultOrReport(funcId, result, line);
+}
+
+char SuppressedValue(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 128) return c;
+    switch (u) {
+    case 128: case 129: case 203: case 204: case 229: case 231: return 'A';
+    case 130: return 'C';
+    case 131: case 230: case 232: case 233: return 'E';
+    case 234: case 235: case 236: case 237: return 'I';
+    case 132: return 'N';
+    case 133: case 175: case 205: case 238: case 239: case 241: return 'O';
+    case 134: case 242: case 243: case 244: return 'U';
+    case 217: return 'Y';
+    case 167: return 'S';
+    case 135: case 136: case 137: case 138: case 139: case 140: return 'a';
+    case 141: return 'c';
+    case 142: case 143: case 144: case 145: return 'e';
+    case 146: case 147: case 148: case 149: return 'i';
+    case 150: return 'n';
+    case 151: case 152: case 153: case 154: case 155: case 191: return 'o';
+    case 156: case 157: case 158: case 159: return 'u';
+    case 216: return 'y';
+    case 199: return '<';
+    case 200: return '>';
+    case 210: case 211: return '"';
+    case 212: case 213: return '\'';
+    case 202: return ' ';
+    default: return 0;
+    }
+}
+
+/* A work handle of at least size bytes, or null (reported) when memory is short. */
+static FHandle NewWorkHandle(int32_t funcId, int32_t size)
+{
+    FHandle work = HostNewHandle(size);
+    if (work != nullptr && HostGetHandleSize(work) >= size) return work;
+    if (work != nullptr) HostDisposeHandle(work);
+    ReportErrorToUser(funcId, kMemFullErr);
+    return nullptr;
+}
+
+void KRT1SuppressExtendedAscii(int32_t funcId, FHandle param, FHandle result)
+{
+    int32_t length = FHandleContentLength(param);
+    if (length <= 0) return;
+    FHandle work = NewWorkHandle(funcId, length + 1);
+    if (work == nullptr) return;
+
+    HostLockHandle(param);
+    HostLockHandle(work);
+    const char* in = *param;
+    char* out = *work;
+    int32_t n = 0;
+    for (int32_t i = 0; i < length; i++) {
+        char c = SuppressedValue(in[i]);
+        if (c != 0) out[n++] = c;
+    }
+    out[n] = '\0';
+    int16_t err = SetResultsHandle(result, out);
+    HostUnlockHandle(work);
+    HostUnlockHandle(param);
+    HostDisposeHandle(work);
+    if (err != 0) ReportErrorToUser(funcId, err);
+}
+
+/* Line breaks become vertical tabs (a CR LF pair two of them) and every double
+ * quotation mark is doubled; no quotation marks are added around the text. */
+void KRT1FieldContentsToMerText(int32_t funcId, FHandle param, FHandle result)
+{
+    int32_t length = FHandleContentLength(param);
+    if (length <= 0) return;
+    if (length > (INT32_MAX - 1) / 2) {
+        ReportErrorToUser(funcId, kMemFullErr);
+        return;
+    }
+    FHandle work = NewWorkHandle(funcId, 2 * length + 1);
+    if (work == nullptr) return;
+
+    HostLockHandle(param);
+    HostLockHandle(work);
+    const char* in = *param;
+    char* out = *work;
+    int32_t n = 0;
+    for (int32_t i = 0; i < length; i++) {
+        char c = in[i];
+        if (c == '\r' || c == '\n') {
+            out[n++] = '\v';
+        } else if (c == '"') {
+            out[n++] = '"';
+            out[n++] = '"';
+        } else {
+            out[n++] = c;
+        }
+    }
+    out[n] = '\0';
+    int16_t err = SetResultsHandle(result, out);
+    HostUnlockHandle(work);
+    HostUnlockHandle(param);
+    HostDisposeHandle(work);
+    if (err != 0) ReportErrorToUser(funcId, err);
+}
+
+/* The whole parameter in a message box with one "OK" button; "1" once it is
+ * closed, empty when nothing was shown. */
+void KRT1ShowMessage(int32_t funcId, FHandle param, FHandle result)
+{
+    if (gNoUserInterface || param == nullptr) return;
+    int16_t err = EnsureHandleIsNullTerminated(param);
+    if (err != 0) {
+        ReportErrorToUser(funcId, err);
+        return;
+    }
+    HostLockHandle(param);
+    int16_t button = VariableDlg('M', *param, "OK", "", "");
+    HostUnlockHandle(param);
+    if (button < 1) return;
+    char number[256];
+    my_numtostring(button, number);
+    SetResultOrReport(funcId, result, number);
+}
