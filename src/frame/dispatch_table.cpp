@@ -7,6 +7,7 @@
 #include "frame/dispatch.h"
 #include "fileutils/textfuncs.h"
 #include "reactivity/reactivity.h"
+#include "recordsets/recordsets.h"
 
 const QernOperation gQernOperations[] = {
     /* KRT1 family: messaging with peer applications, globals, files and text. */
@@ -21,6 +22,27 @@ const QernOperation gQernOperations[] = {
     {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText},
 
     /* VSKO family: database helpers. */
+    {"VSKOVersion", VSKOVersion},
+    {"VSKONewID", VSKONewID},
+    {"VSKO_SetDovaLookupInfo", VSKO_SetDovaLookupInfo},
+    {"VSKO_GetDovaLookupInfo", VSKO_GetDovaLookupInfo},
+    {"VSKO_SetDovaLinkInfo", VSKO_SetDovaLinkInfo},
+    {"VSKO_GetDovaLinkInfo", VSKO_GetDovaLinkInfo},
+    {"VSKO_InitFoundSet", VSKO_InitFoundSet},
+    {"VSKO_SetNextFoundID", VSKO_SetNextFoundID},
+    {"VSKO_GetFoundID", VSKO_GetFoundID},
+    {"VSKO_GetNumFoundIDs", VSKO_GetNumFoundIDs},
+    {"VSKO_RemoveDuplicateFoundIDs", VSKO_RemoveDuplicateFoundIDs},
+    {"VSKO_DisposeFoundSet", VSKO_DisposeFoundSet},
+    {"VSKO_TransferFoundSetToBooleanSet", VSKO_TransferFoundSetToBooleanSet},
+    {"VSKO_MakeFoundSetFromBooleanSets", VSKO_MakeFoundSetFromBooleanSets},
+    {"VSKO_DisposeBooleanSets", VSKO_DisposeBooleanSets},
+    {"VSKO_TransferFoundSetToSavedSet", VSKO_TransferFoundSetToSavedSet},
+    {"VSKO_TransferSavedSetToFoundSet", VSKO_TransferSavedSetToFoundSet},
+    {"VSKO_CopySavedSetToFoundSet", VSKO_CopySavedSetToFoundSet},
+    {"VSKO_DisposeSavedSet", VSKO_DisposeSavedSet},
+    {"VSKO_UserIsAllowedToEdit", VSKO_UserIsAllowedToEdit},
+    {"VSKO_SetUserIsAllowedToEdit", VSKO_SetUserIsAllowedToEdit},
     {"VSKO_GetReactivityCodes", VSKO_GetReactivityCodes},
     {"VSKO_ReactivityCodesToText", VSKO_ReactivityCodesToText},
 
