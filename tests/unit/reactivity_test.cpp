@@ -292,6 +292,15 @@ TEST(ReactivityTable, MembershipTokens)
 /* VSKO_GetReactivityCodes                                                    */
 /* ------------------------------------------------------------------------- */
 
+const std::string kMissingBarAlert = "Missing vertical bar char in VSKO_GetReactivityCodes\r\r\r\r";
+const std::string kTooManyPairsAlert =
+    "An error occurred in the plug-in function QERN_External.\r\r"
+    "Error: 1\r"
+    "Too many group pairs in VSKO_GetReactivityCodes: the result holds only the lines that fit.\r";
+const std::string kMemoryFullAlert =
+    "An error occurred in the plug-in function QERN_External.\r\r"
+    "Not enough memory to complete this operation.\r\r";
+
 TEST(GetReactivityCodes, DocumentedCases)
 {
     TestHost host;
@@ -315,6 +324,19 @@ TEST(GetReactivityCodes, DocumentedCases)
         {"400|1 2 3 99 103", ""},
         {"99|103 2", "F\r"},
         {"2\xC8|1", "C, B6, A9, B1\r"}, /* an extended byte ends the number */
+        /* Upper-casing comes first: a non-breaking space becomes a blank and
+         * separates 2 from 3. */
+        {"2\xCA" "3|1", "C, B6, A9, B1\rC, B6\r"},
+        {"1|2\xCA" "3", "C, B6, A9, B1\rC, B6\r"},
+        {"1|2\v3", "C, B6, A9, B1\r"}, /* a vertical tab is no separator */
+        {"1|+2 -2 02", "C, B6, A9, B1\r"},
+        {"3|1 2", "C, B6\rC, B1, B6\r"},
+        {"2 3|1", "C, B6, A9, B1\rC, B6\r"},
+        {"98|2", "C\r"},
+        {"400|99", ""},
+        {"99|59", "F\r"},
+        {"59|99", "F\r"},
+        {"55|59", "A9, B4, D3\r"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host.Call("VSKO_GetReactivityCodes", c.param), c.result)
@@ -345,13 +367,12 @@ TEST(GetReactivityCodes, MissingBar)
         EXPECT_EQ(host.Call("VSKO_GetReactivityCodes", param), "") << param;
         std::vector<std::string> alerts = host.TakeAlerts();
         ASSERT_EQ(alerts.size(), 1u) << param;
-        EXPECT_EQ(alerts[0].rfind("Missing vertical bar char in VSKO_GetReactivityCodes", 0), 0u)
-            << alerts[0];
+        EXPECT_EQ(alerts[0], kMissingBarAlert) << param;
     }
     /* The bar must lie within the first 255 characters. */
     std::string late = std::string(255, ' ') + "|1";
     EXPECT_EQ(host.Call("VSKO_GetReactivityCodes", "2" + late), "");
-    EXPECT_EQ(host.TakeAlerts().size(), 1u);
+    EXPECT_EQ(host.TakeAlerts(), std::vector<std::string>{kMissingBarAlert});
 }
 
 TEST(GetReactivityCodes, OverlongOutputKeepsWholeLines)
@@ -378,9 +399,11 @@ TEST(GetReactivityCodes, OverlongOutputKeepsWholeLines)
     ASSERT_NE(nextEnd, std::string::npos);
     EXPECT_GT(nextEnd + 1, 2047u);
 
-    std::vector<std::string> alerts = host.TakeAlerts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_NE(alerts[0].find("only the lines that fit"), std::string::npos) << alerts[0];
+    EXPECT_EQ(host.TakeAlerts(), std::vector<std::string>{kTooManyPairsAlert});
+
+    /* A single group on the first side fits whole, and then nothing is shown. */
+    EXPECT_EQ(host.Call("VSKO_GetReactivityCodes", "1|" + all), ListedHits({1}, numbers));
+    EXPECT_TRUE(host.TakeAlerts().empty());
 }
 
 TEST(GetReactivityCodes, HitsStopAtBufferEnd)
@@ -528,11 +551,35 @@ TEST(Reactivity, ResultMemoryFailureIsReported)
             break;
         }
         EXPECT_TRUE(got.empty() || got == "C, B6, A9, B1\r") << "allocation " << n << ": " << got;
-        for (const std::string& a : host.TakeAlerts())
-            if (a.find("Not enough memory to complete this operation.") != std::string::npos)
-                sawReport = true;
+        std::vector<std::string> alerts = host.TakeAlerts();
+        EXPECT_LE(alerts.size(), 1u) << "allocation " << n;
+        for (const std::string& a : alerts) {
+            EXPECT_EQ(a, kMemoryFullAlert) << "allocation " << n;
+            sawReport = true;
+        }
     }
     EXPECT_TRUE(sawReport);
+}
+
+TEST(Reactivity, NoUserInterfaceSilencesTheAlerts)
+{
+    TestHost host;
+    host.Call("KRT1SetNoUserInterface", "TRUE");
+    EXPECT_EQ(host.Call("VSKO_GetReactivityCodes", "1 2"), "");
+    std::string all = "1 2 3 4 5 7 8 10 11 12 13 14 16 17 18 19 20 21 22 23 26 27 28 30 31";
+    std::string got = host.Call("VSKO_GetReactivityCodes", all + "|" + all);
+    std::vector<int> numbers = {1,  2,  3,  4,  5,  7,  8,  10, 11, 12, 13, 14, 16,
+                                17, 18, 19, 20, 21, 22, 23, 26, 27, 28, 30, 31};
+    std::vector<std::string> alerts = host.TakeAlerts();
+    host.Call("KRT1SetNoUserInterface", "FALSE");
+    EXPECT_TRUE(alerts.empty());
+    std::string full = ListedHits(numbers, numbers);
+    ASSERT_GT(full.size(), 2047u);
+    EXPECT_FALSE(got.empty());
+    EXPECT_LE(got.size(), 2047u);
+    EXPECT_EQ(full.compare(0, got.size(), got), 0);
+    EXPECT_EQ(host.Call("VSKO_GetReactivityCodes", "1 2"), "");
+    EXPECT_EQ(host.TakeAlerts(), std::vector<std::string>{kMissingBarAlert});
 }
 
 } // namespace

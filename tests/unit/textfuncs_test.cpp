@@ -95,6 +95,15 @@ TEST(GetNthLine, Lines)
         {"3|a\r\rb", "b"},
         {"2|a\r", ""},
         {"1|a|b", "a|b"},
+        {"1||a", "|a"},
+        {"1|NODUPES|x", "x"}, /* the option word after the number is taken off, as everywhere */
+        {"1|nodupes|x", "nodupes|x"},
+        {"2", ""},
+        {"1|\ra", ""},
+        {"2|\ra", "a"},
+        {" 2 |a\rb", "b"},
+        {"2x|a\rb", "b"},
+        {"99999999999|a\rb", ""},
         {"2|Cr\x8Fme\rbr\x9El\x8E" "e", "br\x9El\x8E" "e"},
         {"300|" + many, "line 300"}, /* the text may be longer than 255 characters */
         {"301|" + many, ""},
@@ -209,6 +218,10 @@ TEST(FieldContentsToMerText, Texts)
 /* Work handles that cannot be had                                            */
 /* ------------------------------------------------------------------------- */
 
+const std::string kMemoryFullAlert =
+    "An error occurred in the plug-in function QERN_External.\r\r"
+    "Not enough memory to complete this operation.\r\r";
+
 TEST(TextConversions, AllocationFailuresAreReportedAndNothingLeaks)
 {
     const struct { const char* name; std::string param, result; } cases[] = {
@@ -232,9 +245,12 @@ TEST(TextConversions, AllocationFailuresAreReportedAndNothingLeaks)
                 break;
             }
             EXPECT_TRUE(got.empty() || got == c.result) << c.name << ", allocation " << n;
-            for (const std::string& a : host.TakeAlerts())
-                if (a.find("Not enough memory to complete this operation.") != std::string::npos)
-                    sawReport = true;
+            std::vector<std::string> alerts = host.TakeAlerts();
+            EXPECT_LE(alerts.size(), 1u) << c.name << ", allocation " << n;
+            for (const std::string& a : alerts) {
+                EXPECT_EQ(a, kMemoryFullAlert) << c.name << ", allocation " << n;
+                sawReport = true;
+            }
         }
         EXPECT_TRUE(sawReport) << c.name;
     }
@@ -279,6 +295,34 @@ TEST(ShowMessage, NothingShown)
     host.Call("KRT1SetNoUserInterface", "FALSE");
     EXPECT_EQ(host.Call("KRT1ShowMessage", "hello"), "1");
     EXPECT_EQ(host.dialogs.size(), before + 1);
+}
+
+TEST(ShowMessage, FollowsTheNoUserInterfaceSwitch)
+{
+    TestHost host;
+    const struct { const char* param; bool shown; } cases[] = {
+        {"TRUE", false}, {"false", true}, {"", false},  {"0", true},   {"1", false},
+        {"FALSE", true}, {"NO", false},   {" 0", false}, {"fAlSe", true}, {"FALSE ", false},
+    };
+    for (const auto& c : cases) {
+        host.Call("KRT1SetNoUserInterface", c.param);
+        size_t before = host.dialogs.size();
+        std::string got = host.Call("KRT1ShowMessage", "hello");
+        EXPECT_EQ(got, c.shown ? "1" : "") << "after '" << c.param << "'";
+        EXPECT_EQ(host.dialogs.size(), before + (c.shown ? 1u : 0u)) << "after '" << c.param << "'";
+    }
+    host.Call("KRT1SetNoUserInterface", "FALSE");
+}
+
+TEST(ShowMessage, NoParameterHandle)
+{
+    TestHost host;
+    FHandle result = HostNewHandle(0);
+    ASSERT_NE(result, nullptr);
+    KRT1ShowMessage(2, nullptr, result);
+    EXPECT_EQ(HostGetHandleSize(result), 0);
+    EXPECT_TRUE(host.dialogs.empty());
+    HostDisposeHandle(result);
 }
 
 } // namespace
