@@ -1,0 +1,89 @@
+-- demo.lua: a short session of the VESKO solution with the QERN plug-in.
+--
+--   build/qern-host run examples/demo.lua
+--
+-- Results go to standard output; the host's dialogs and notes to standard
+-- error. Each section shows one part of the plug-in.
+
+local function call(name, param)
+  local result, message = QERN_External(name, param or "")
+  if result == nil then
+    error(name .. ": " .. message)
+  end
+  return result
+end
+
+local function show(label, value)
+  print(string.format("%-34s %s", label, (value:gsub("\r", " | "))))
+end
+
+print("== The plug-in")
+show("QERN_Version()", QERN_Version())
+show("the host's signature", host.signature)
+
+print("\n== Alerts and the no-user-interface switch")
+host.window{title = "Chemicals", kind = 9}
+host.answer(1) -- the solution presses OK on the next dialog
+show("KRT1ShowMessage (a dialog)", call("KRT1ShowMessage", "Welcome to the VESKO database."))
+call("KRT1SetNoUserInterface", "true")
+show("KRT1ShowMessage, silenced", call("KRT1ShowMessage", "Nobody sees this."))
+call("KRT1SetNoUserInterface", "false")
+local alerts = host.alerts()
+show("alerts shown", #alerts .. ": " .. table.concat(alerts, ", "))
+
+print("\n== Text crosses the boundary as Mac OS Roman")
+show("line 2 of a text", call("KRT1GetNthLine", "2|Acétone\rÉthanol\rToluène"))
+show("character 142", call("KRT1Ascii2Char", "142"))
+
+print("\n== The do-script event")
+-- A host script; a do-script event naming it runs it. Here another process
+-- (busctl) sends the event to the host's own bus name.
+local greeted = false
+host.script("Greet", function(name)
+  greeted = true
+  show("script run by a do-script event", name)
+end)
+local bytes = {}
+for c in ("Greet"):gmatch(".") do bytes[#bytes + 1] = tostring(c:byte()) end
+local hex = ""
+for c in host.signature:gmatch(".") do hex = hex .. string.format("%02X", c:byte()) end
+local address = os.getenv("DBUS_SESSION_BUS_ADDRESS") or ""
+local sent = os.execute(string.format(
+  "busctl --address='%s' call --expect-reply=no org.vesko.qern.app.S%s /org/vesko/qern " ..
+  "org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854 %d %s",
+  address, hex, #bytes, table.concat(bytes, " ")))
+if sent then
+  for _ = 1, 30 do
+    if greeted then break end
+    host.wait(0.1)
+  end
+end
+if not greeted then print("(busctl could not send the event)") end
+
+print("\n== Record-ID sets")
+-- The solution announces how many IDs come, hands them over one call at a
+-- time, lets the plug-in drop repeats and combines sets with AND and OR.
+local ids = {}
+for i = 1, 3 do ids[i] = call("VSKONewID", "SITE") end
+show("three new record IDs", table.concat(ids, ", "))
+local function collect(list)
+  call("VSKO_InitFoundSet", tostring(#list))
+  for _, id in ipairs(list) do call("VSKO_SetNextFoundID", id) end
+end
+collect({ ids[1], ids[2], ids[1], ids[3] })
+call("VSKO_RemoveDuplicateFoundIDs")
+show("found set without repeats", call("VSKO_GetFoundID", "1|" .. call("VSKO_GetNumFoundIDs")))
+call("VSKO_TransferFoundSetToBooleanSet", "1")
+collect({ ids[3], ids[1] })
+call("VSKO_TransferFoundSetToBooleanSet", "2")
+call("VSKO_MakeFoundSetFromBooleanSets", "AND")
+show("set 1 AND set 2", call("VSKO_GetFoundID", "1|" .. call("VSKO_GetNumFoundIDs")))
+call("VSKO_DisposeFoundSet")
+
+print("\n== Chemical reactivity")
+-- What may happen when an inorganic acid (group 1) meets an alkali metal (group 21).
+local codes = call("VSKO_GetReactivityCodes", "1|21")
+show("hazard codes, groups 1 and 21", (codes:gsub("\r$", "")))
+for sentence in call("VSKO_ReactivityCodesToText", codes):gmatch("[^\r]+") do
+  show("", sentence)
+end

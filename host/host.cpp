@@ -1,0 +1,227 @@
+/*
+ * host.cpp: qern-host's event loop, idle calls, clock and do-script handling
+ * (see host.h).
+ */
+#include "host.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <poll.h>
+#include <time.h>
+
+#include "platform/bus.h"
+
+namespace qern {
+
+namespace {
+
+constexpr int64_t kIdleIntervalMs = 100; /* idle calls ten times a second */
+constexpr OSType kMisc = FMX_MakeQuadChar('m', 'i', 's', 'c');
+constexpr OSType kDoScript = FMX_MakeQuadChar('d', 'o', 's', 'c');
+
+int64_t NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+uint32_t SystemTicks()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ticks = uint64_t(ts.tv_sec) * 60u + uint64_t(ts.tv_nsec) / (1000000000u / 60u);
+    return uint32_t(ticks);
+}
+
+} // namespace
+
+volatile sig_atomic_t Host::interrupted = 0;
+
+std::string SignatureText(OSType signature)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        char c = char((signature >> (24 - 8 * i)) & 0xFF);
+        s.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    }
+    return s;
+}
+
+HostClock::HostClock()
+{
+    table_.version = CLK_BACKEND_VERSION;
+    table_.ctx = this;
+    table_.ticks = TicksOf;
+    table_.now = NowOf;
+}
+
+uint32_t HostClock::Ticks() const
+{
+    return settable_ ? ticks_ : SystemTicks();
+}
+
+void HostClock::Advance(uint32_t ticks)
+{
+    if (!settable_) {
+        ticks_ = SystemTicks();
+        settable_ = true;
+    }
+    ticks_ += ticks; /* wraps at 32 bits, as the tick count does */
+}
+
+Host::Host(OSType sig, bool interactive) : ui(interactive), signature(sig) {}
+
+void Host::InstallSeams()
+{
+    UI_Install(ui.backend());
+    clock.Install();
+    EV_InstallHandler(kMisc, kDoScript, DoScriptEvent, this);
+}
+
+FMX_Err Host::CallExternal(const std::string& name, const std::string& param,
+                           std::u32string* result)
+{
+    FMX_Err err = services.Call(2, {Utf8ToText(name), Utf8ToText(param)}, result);
+    ui.FlushProgress();
+    return err;
+}
+
+FMX_Err Host::CallVersion(std::u32string* result)
+{
+    return services.Call(1, {}, result);
+}
+
+/* The do-script event: the direct parameter names the script. It is queued
+ * and run from the loop, never inside the delivery. */
+int16_t Host::DoScriptEvent(const EV_Event* ev, void* refcon)
+{
+    Host* host = static_cast<Host*>(refcon);
+    OSType type = 0;
+    const void* data = nullptr;
+    int32_t size = 0;
+    if (EV_GetParam(ev, kEV_DirectObject, &type, &data, &size) != 0) {
+        host->ui.Log("qern-host: a do-script event without a script name is ignored");
+        return -1701;
+    }
+    std::string roman(static_cast<const char*>(data), size_t(size > 0 ? size : 0));
+    if (type != kEV_TypeText) {
+        host->ui.Log("qern-host: a do-script event whose script name is not text is ignored");
+        return -1703;
+    }
+    host->pendingScripts_.push_back(TextToUtf8(MacRomanToText(roman)));
+    return 0;
+}
+
+void Host::PumpBus(int32_t timeoutMs)
+{
+    if (!BUS_IsOpen())
+        return;
+    int r = BUS_Pump(timeoutMs);
+    if (r < 0 && !busLostReported_) {
+        busLostReported_ = true;
+        ui.Log(std::string("qern-host: lost the session bus: ") + BUS_ErrorText());
+    }
+}
+
+void Host::RunPendingScripts()
+{
+    while (scriptDepth_ == 0 && !pendingScripts_.empty() && !interrupted) {
+        std::string name = pendingScripts_.front();
+        pendingScripts_.pop_front();
+        RunScript(name);
+    }
+}
+
+bool Host::RunScript(const std::string& name)
+{
+    ++scriptDepth_;
+    bool found = runner_ ? runner_(name) : false;
+    --scriptDepth_;
+    if (!found)
+        ui.Log("qern-host: there is no script named \"" + name + "\"");
+    return found;
+}
+
+void Host::IdleOnce()
+{
+    services.Idle(0);
+    ui.FlushProgress();
+}
+
+void Host::Idle(int64_t n)
+{
+    for (int64_t i = 0; i < n && !interrupted; ++i) {
+        PumpBus(0);
+        RunPendingScripts();
+        IdleOnce();
+    }
+}
+
+void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtra,
+                const bool* stop)
+{
+    int64_t start = NowMs();
+    bool forever = !std::isfinite(seconds) || seconds > 1e9;
+    int64_t deadline = forever ? INT64_MAX : start + int64_t(seconds * 1000.0);
+    int64_t nextIdle = start;
+    uint32_t advanced = 0;
+    for (;;) {
+        if (interrupted || (stop != nullptr && *stop))
+            break;
+        int64_t now = NowMs();
+        if (clock.settable() && !forever) {
+            /* The settable clock follows the wait. */
+            uint32_t due = uint32_t((now - start) * 60 / 1000);
+            if (due > advanced) {
+                clock.Advance(due - advanced);
+                advanced = due;
+            }
+        }
+        if (now >= nextIdle) {
+            IdleOnce();
+            nextIdle = now + kIdleIntervalMs;
+        }
+        if (now >= deadline)
+            break;
+        int64_t timeout = std::min(nextIdle, deadline) - now;
+        struct pollfd fds[2];
+        int n = 0;
+        int busFd = BUS_Fd();
+        if (busFd >= 0)
+            fds[n++] = {busFd, BUS_PollEvents(), 0};
+        int extraIndex = -1;
+        if (extraFd >= 0) {
+            extraIndex = n;
+            fds[n++] = {extraFd, POLLIN, 0};
+        }
+        int r = poll(fds, nfds_t(n), int(std::max<int64_t>(timeout, 0)));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r > 0 && extraIndex >= 0 && (fds[extraIndex].revents & (POLLIN | POLLHUP)) != 0 &&
+            onExtra)
+            onExtra();
+        PumpBus(0);
+        RunPendingScripts();
+    }
+    if (clock.settable() && !forever && !interrupted) {
+        uint32_t total = uint32_t(std::llround(seconds * 60.0));
+        if (total > advanced)
+            clock.Advance(total - advanced);
+    }
+}
+
+void Host::Settle(int32_t quietMs)
+{
+    int64_t giveUp = NowMs() + 5000;
+    while (BUS_IsOpen() && !interrupted && NowMs() < giveUp) {
+        int r = BUS_Pump(quietMs);
+        bool ran = !pendingScripts_.empty();
+        RunPendingScripts();
+        if (r <= 0 && !ran)
+            break;
+    }
+}
+
+} // namespace qern

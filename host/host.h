@@ -1,0 +1,100 @@
+/*
+ * host.h: qern-host, the host application: the plug-in's services, the
+ * terminal, the clock, the bus, and the event loop that ties them together.
+ *
+ * The event loop reads the bus (events go to their installed handlers), makes
+ * idle calls of kind 0 several times a second, and runs the host scripts that
+ * do-script events asked for. A do-script event that arrives while a script
+ * runs waits until that script has finished, as the host runs one script at
+ * a time.
+ */
+#ifndef QERN_HOST_HOST_H
+#define QERN_HOST_HOST_H
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "services.h"
+#include "terminal_ui.h"
+
+namespace qern {
+
+/* The host's tick count: the system's, until a solution sets it; from then on
+ * it moves only when the solution advances it or waits. */
+class HostClock {
+public:
+    HostClock();
+    void Install() { CLK_Install(&table_); }
+    uint32_t Ticks() const;
+    void Advance(uint32_t ticks);
+    bool settable() const { return settable_; }
+
+private:
+    static uint32_t TicksOf(void* ctx) { return static_cast<HostClock*>(ctx)->Ticks(); }
+    static time_t NowOf(void*) { return time(nullptr); }
+    CLK_Backend table_{};
+    bool settable_ = false;
+    uint32_t ticks_ = 0;
+};
+
+/* What runs a host script by name; false when the solution has no such script. */
+using ScriptRunner = std::function<bool(const std::string& name)>;
+
+class Host {
+public:
+    Host(OSType signature, bool interactive);
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    HostServices services;
+    TerminalUi ui;
+    HostClock clock;
+    OSType signature;
+
+    /* Installs the terminal, the clock and the do-script handler in the toolbox. */
+    void InstallSeams();
+    void SetScriptRunner(ScriptRunner runner) { runner_ = std::move(runner); }
+
+    /* QERN_External(name; param) and QERN_Version() with UTF-8 texts; the
+     * host's error code of the call (1: the function is not registered). */
+    FMX_Err CallExternal(const std::string& name, const std::string& param, std::u32string* result);
+    FMX_Err CallVersion(std::u32string* result);
+
+    /* n idle calls of kind 0, each after a look at the bus. */
+    void Idle(int64_t n);
+    /* Runs the event loop for seconds (idle calls, bus, scripts). extraFd, when
+     * not -1, is watched too and onExtra called when it is readable; stop, when
+     * given, ends the loop early once it is true. */
+    void Wait(double seconds, int extraFd = -1, const std::function<void()>& onExtra = {},
+              const bool* stop = nullptr);
+    /* Reads the bus until it has been quiet for quietMs, running what arrives. */
+    void Settle(int32_t quietMs);
+    /* Runs a host script now (a menu pick); false when there is none. */
+    bool RunScript(const std::string& name);
+
+    /* Set by the signal handler; ends waits and the session. */
+    static volatile sig_atomic_t interrupted;
+
+private:
+    static int16_t DoScriptEvent(const EV_Event* ev, void* refcon);
+    void PumpBus(int32_t timeoutMs);
+    void RunPendingScripts();
+    void IdleOnce();
+
+    ScriptRunner runner_;
+    std::deque<std::string> pendingScripts_;
+    int32_t scriptDepth_ = 0;
+    bool busLostReported_ = false;
+};
+
+/* The signature's four characters (a byte outside printable ASCII as '?'). */
+std::string SignatureText(OSType signature);
+
+} // namespace qern
+
+#endif

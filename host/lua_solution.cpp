@@ -1,0 +1,504 @@
+/*
+ * lua_solution.cpp: the Lua bindings of qern-host (see lua_solution.h).
+ *
+ * Every binding first checks its arguments (which may raise), then does its
+ * C++ work inside Guard, staging what it returns in the Solution, and only
+ * then pushes results. Guard turns a C++ exception into a message, raised as
+ * a Lua error after the C++ frames are gone.
+ */
+#include "lua_solution.h"
+
+#include <csignal>
+#include <exception>
+#include <lua.hpp>
+
+#include "host.h"
+
+namespace qern {
+
+namespace {
+
+const char kScriptsKey[] = "qern.scripts";
+lua_State* volatile sRunning = nullptr; /* for the interrupt hook */
+
+Solution* SolutionOf(lua_State* L)
+{
+    return static_cast<Solution*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+template <typename Work>
+bool Guard(Solution* s, Work&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc&) {
+        s->error = "out of memory";
+    } catch (const std::exception& e) {
+        s->error = e.what();
+    } catch (...) {
+        s->error = "unexpected failure in the host";
+    }
+    return false;
+}
+
+int RaiseStaged(lua_State* L, Solution* s)
+{
+    lua_pushlstring(L, s->error.data(), s->error.size());
+    return lua_error(L);
+}
+
+int PushFailure(lua_State* L, const char* message)
+{
+    lua_pushnil(L);
+    lua_pushstring(L, message);
+    return 2;
+}
+
+/* QERN_External(name, param) -> result text */
+int l_QERN_External(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    size_t nameLen = 0, paramLen = 0;
+    const char* name = luaL_checklstring(L, 1, &nameLen);
+    const char* param = luaL_optlstring(L, 2, "", &paramLen);
+    FMX_Err err = 0;
+    if (!Guard(s, [&] {
+            std::u32string result;
+            err = s->host->CallExternal(std::string(name, nameLen), std::string(param, paramLen),
+                                        &result);
+            s->scratch = TextToUtf8(result);
+        }))
+        return RaiseStaged(L, s);
+    if (err == 1)
+        return PushFailure(L, "QERN_External is not registered: the plug-in did not start");
+    if (err != 0) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "QERN_External returned host error %d", int(err));
+        return 2;
+    }
+    lua_pushlstring(L, s->scratch.data(), s->scratch.size());
+    return 1;
+}
+
+/* QERN_Version() -> version text */
+int l_QERN_Version(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    FMX_Err err = 0;
+    if (!Guard(s, [&] {
+            std::u32string result;
+            err = s->host->CallVersion(&result);
+            s->scratch = TextToUtf8(result);
+        }))
+        return RaiseStaged(L, s);
+    if (err == 1)
+        return PushFailure(L, "QERN_Version is not registered: the plug-in did not start");
+    lua_pushlstring(L, s->scratch.data(), s->scratch.size());
+    return 1;
+}
+
+/* host.script(name, fn): defines the host script name. */
+int l_script(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_getfield(L, LUA_REGISTRYINDEX, kScriptsKey);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawset(L, -3);
+    return 0;
+}
+
+/* host.idle([n]): n idle calls now (default 1). */
+int l_idle(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    lua_Integer n = luaL_optinteger(L, 1, 1);
+    luaL_argcheck(L, n >= 0 && n <= 10000000, 1, "the number of idle calls must be 0 to 10000000");
+    if (!Guard(s, [&] { s->host->Idle(int64_t(n)); }))
+        return RaiseStaged(L, s);
+    return 0;
+}
+
+/* host.alerts() -> { texts of the dialogs shown since the last call } */
+int l_alerts(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    if (!Guard(s, [&] { s->staged = s->host->ui.TakeAlerts(); }))
+        return RaiseStaged(L, s);
+    lua_createtable(L, int(s->staged.size()), 0);
+    for (size_t i = 0; i < s->staged.size(); ++i) {
+        lua_pushlstring(L, s->staged[i].data(), s->staged[i].size());
+        lua_rawseti(L, -2, lua_Integer(i + 1));
+    }
+    return 1;
+}
+
+/* host.answer(button, ...): the buttons the next dialogs return, in order. */
+int l_answer(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    int n = lua_gettop(L);
+    luaL_argcheck(L, n >= 1, 1, "a button number (1, 2 or 3) expected");
+    for (int i = 1; i <= n; ++i) {
+        lua_Integer b = luaL_checkinteger(L, i);
+        luaL_argcheck(L, b >= 1 && b <= 3, i, "a button number must be 1, 2 or 3");
+    }
+    if (!Guard(s, [&] {
+            for (int i = 1; i <= n; ++i)
+                s->host->ui.QueueAnswer(int16_t(lua_tointeger(L, i)));
+        }))
+        return RaiseStaged(L, s);
+    return 0;
+}
+
+/* Field name of the table at index 1: an integer from low to high, or def
+ * when absent. */
+lua_Integer IntegerField(lua_State* L, const char* name, lua_Integer def, lua_Integer low,
+                         lua_Integer high)
+{
+    lua_getfield(L, 1, name);
+    lua_Integer v = def;
+    if (!lua_isnil(L, -1)) {
+        int isInteger = 0;
+        v = lua_tointegerx(L, -1, &isInteger);
+        if (!isInteger || v < low || v > high)
+            luaL_error(L, "host.window: %s must be an integer from %d to %d", name, int(low),
+                       int(high));
+    }
+    lua_pop(L, 1);
+    return v;
+}
+
+/* host.window{title=, kind=9, width=600, height=400} -> window reference; the
+ * new window is in front. */
+int l_window(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_getfield(L, 1, "title");
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return luaL_error(L, "host.window: the window needs a title (a string)");
+    lua_Integer kind = IntegerField(L, "kind", 9, -32768, 32767);
+    lua_Integer width = IntegerField(L, "width", 600, 0, 32767);
+    lua_Integer height = IntegerField(L, "height", 400, 0, 32767);
+    size_t len = 0;
+    const char* title = lua_tolstring(L, 2, &len);
+    UI_WindowRef ref = 0;
+    if (!Guard(s, [&] {
+            ref = s->host->ui.AddWindow(std::string(title, len), int16_t(kind), int16_t(width),
+                                        int16_t(height));
+        }))
+        return RaiseStaged(L, s);
+    lua_pushinteger(L, lua_Integer(ref));
+    return 1;
+}
+
+/* host.front(title) -> true, or nil and a message when no window has it. */
+int l_front(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    size_t len = 0;
+    const char* title = luaL_checklstring(L, 1, &len);
+    bool found = false;
+    if (!Guard(s, [&] { found = s->host->ui.BringWindowToFront(std::string(title, len)); }))
+        return RaiseStaged(L, s);
+    if (!found) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "no window is titled \"%s\"", title);
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+/* host.close(title) -> true, or nil and a message. */
+int l_close(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    size_t len = 0;
+    const char* title = luaL_checklstring(L, 1, &len);
+    bool found = false;
+    if (!Guard(s, [&] { found = s->host->ui.CloseWindow(std::string(title, len)); }))
+        return RaiseStaged(L, s);
+    if (!found) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "no window is titled \"%s\"", title);
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+/* host.windows() -> { titles, front first } */
+int l_windows(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    if (!Guard(s, [&] { s->staged = s->host->ui.WindowTitles(); }))
+        return RaiseStaged(L, s);
+    lua_createtable(L, int(s->staged.size()), 0);
+    for (size_t i = 0; i < s->staged.size(); ++i) {
+        lua_pushlstring(L, s->staged[i].data(), s->staged[i].size());
+        lua_rawseti(L, -2, lua_Integer(i + 1));
+    }
+    return 1;
+}
+
+/* host.menu(title, {items...}): adds the menu to the menu bar or replaces it. */
+int l_menu(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    size_t len = 0;
+    const char* title = luaL_checklstring(L, 1, &len);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    lua_Integer count = lua_Integer(lua_rawlen(L, 2));
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_rawgeti(L, 2, i);
+        if (lua_type(L, -1) != LUA_TSTRING)
+            return luaL_error(L, "menu \"%s\": item %d is not a string", title, int(i));
+        lua_pop(L, 1);
+    }
+    bool added = false;
+    if (!Guard(s, [&] {
+            std::vector<std::string> items;
+            for (lua_Integer i = 1; i <= count; ++i) {
+                lua_rawgeti(L, 2, i);
+                size_t n = 0;
+                const char* item = lua_tolstring(L, -1, &n);
+                items.emplace_back(item, n);
+                lua_pop(L, 1);
+            }
+            added = s->host->ui.SetMenu(std::string(title, len), items);
+        }))
+        return RaiseStaged(L, s);
+    if (!added)
+        return PushFailure(L, "the menu bar already holds 29 menus");
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+/* host.choose(menu title, item): picks the menu item, which runs the host
+ * script of the item's name. true, or nil and a message. */
+int l_choose(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    size_t tlen = 0, ilen = 0;
+    const char* title = luaL_checklstring(L, 1, &tlen);
+    const char* item = luaL_checklstring(L, 2, &ilen);
+    int outcome = 0; /* 0 run, 1 no menu, 2 no item, 3 no script */
+    if (!Guard(s, [&] {
+            const TerminalUi::Menu* menu = s->host->ui.FindMenu(std::string(title, tlen));
+            if (menu == nullptr) {
+                outcome = 1;
+                return;
+            }
+            std::string wanted(item, ilen);
+            bool has = false;
+            for (const std::string& it : menu->items)
+                has = has || it == wanted;
+            if (!has) {
+                outcome = 2;
+                return;
+            }
+            outcome = s->host->RunScript(wanted) ? 0 : 3;
+        }))
+        return RaiseStaged(L, s);
+    switch (outcome) {
+    case 1:
+        lua_pushnil(L);
+        lua_pushfstring(L, "the menu bar has no menu \"%s\"", title);
+        return 2;
+    case 2:
+        lua_pushnil(L);
+        lua_pushfstring(L, "the menu \"%s\" has no item \"%s\"", title, item);
+        return 2;
+    case 3:
+        lua_pushnil(L);
+        lua_pushfstring(L, "there is no script named \"%s\"", item);
+        return 2;
+    default:
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+}
+
+/* host.ticks() -> the tick count the plug-in sees (60 a second). */
+int l_ticks(lua_State* L)
+{
+    lua_pushinteger(L, lua_Integer(TickCount()));
+    return 1;
+}
+
+/* host.advance(ticks): moves the settable clock on; from the first call the
+ * tick count moves only by advance and wait. */
+int l_advance(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    lua_Integer n = luaL_checkinteger(L, 1);
+    luaL_argcheck(L, n >= 0 && n <= lua_Integer(0xFFFFFFFF), 1, "ticks must be 0 to 4294967295");
+    s->host->clock.Advance(uint32_t(n));
+    lua_pushinteger(L, lua_Integer(TickCount()));
+    return 1;
+}
+
+/* host.mouse(x, y) sets the mouse position; host.mouse() -> x, y. */
+int l_mouse(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    if (lua_gettop(L) == 0) {
+        lua_pushinteger(L, s->host->ui.mouseX());
+        lua_pushinteger(L, s->host->ui.mouseY());
+        return 2;
+    }
+    lua_Integer x = luaL_checkinteger(L, 1);
+    lua_Integer y = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, x >= -32768 && x <= 32767, 1, "the position must fit 16 bits");
+    luaL_argcheck(L, y >= -32768 && y <= 32767, 2, "the position must fit 16 bits");
+    s->host->ui.SetMouse(int16_t(x), int16_t(y));
+    return 0;
+}
+
+/* host.wait(seconds): runs the event loop (bus, idle calls, scripts). */
+int l_wait(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    lua_Number seconds = luaL_checknumber(L, 1);
+    luaL_argcheck(L, seconds >= 0 && seconds <= 86400, 1, "seconds must be 0 to 86400");
+    if (!Guard(s, [&] { s->host->Wait(double(seconds)); }))
+        return RaiseStaged(L, s);
+    if (Host::interrupted)
+        return luaL_error(L, "interrupted");
+    return 0;
+}
+
+const luaL_Reg kHostFunctions[] = {
+    {"script", l_script}, {"idle", l_idle},     {"alerts", l_alerts},   {"answer", l_answer},
+    {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
+    {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
+    {"mouse", l_mouse},   {"wait", l_wait},     {nullptr, nullptr},
+};
+
+void StopHook(lua_State* L, lua_Debug*)
+{
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "interrupted");
+}
+
+/* Opens the libraries and the host's globals; run protected. */
+int OpenSolution(lua_State* L)
+{
+    Solution* s = static_cast<Solution*>(lua_touserdata(L, 1));
+    luaL_openlibs(L);
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kScriptsKey);
+
+    lua_pushlightuserdata(L, s);
+    lua_pushcclosure(L, l_QERN_External, 1);
+    lua_setglobal(L, "QERN_External");
+    lua_pushlightuserdata(L, s);
+    lua_pushcclosure(L, l_QERN_Version, 1);
+    lua_setglobal(L, "QERN_Version");
+
+    lua_newtable(L);
+    lua_pushlightuserdata(L, s);
+    luaL_setfuncs(L, kHostFunctions, 1);
+    lua_pushstring(L, s->scratch.c_str()); /* the signature, staged by the constructor */
+    lua_setfield(L, -2, "signature");
+    lua_setglobal(L, "host");
+    return 0;
+}
+
+/* The first line of a Lua error message. */
+std::string ErrorText(lua_State* L)
+{
+    const char* msg = lua_tostring(L, -1);
+    std::string text = msg != nullptr ? msg : "(an error that is not a string)";
+    lua_pop(L, 1);
+    return text;
+}
+
+} // namespace
+
+Solution::Solution(Host* h) : host(h)
+{
+    L_ = luaL_newstate();
+    if (L_ == nullptr)
+        return;
+    scratch = SignatureText(h->signature);
+    lua_pushcfunction(L_, OpenSolution);
+    lua_pushlightuserdata(L_, this);
+    if (lua_pcall(L_, 1, 0, 0) != LUA_OK) {
+        lua_close(L_);
+        L_ = nullptr;
+    }
+}
+
+Solution::~Solution()
+{
+    if (L_ != nullptr)
+        lua_close(L_);
+}
+
+void Solution::Interrupt()
+{
+    lua_State* L = sRunning;
+    if (L != nullptr)
+        lua_sethook(L, StopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+bool Solution::RunFile(const std::string& path, const std::vector<std::string>& args,
+                       std::string* errorOut)
+{
+    if (L_ == nullptr) {
+        *errorOut = "cannot create the Lua state";
+        return false;
+    }
+    if (luaL_loadfilex(L_, path.c_str(), "t") != LUA_OK) {
+        *errorOut = ErrorText(L_);
+        return false;
+    }
+    lua_createtable(L_, int(args.size()), 1);
+    lua_pushstring(L_, path.c_str());
+    lua_rawseti(L_, -2, 0);
+    for (size_t i = 0; i < args.size(); ++i) {
+        lua_pushlstring(L_, args[i].data(), args[i].size());
+        lua_rawseti(L_, -2, lua_Integer(i + 1));
+    }
+    lua_setglobal(L_, "arg");
+    for (const std::string& a : args)
+        lua_pushlstring(L_, a.data(), a.size());
+    lua_State* previous = sRunning;
+    sRunning = L_;
+    int r = lua_pcall(L_, int(args.size()), 0, 0);
+    sRunning = previous;
+    if (r != LUA_OK) {
+        *errorOut = ErrorText(L_);
+        return false;
+    }
+    return true;
+}
+
+bool Solution::RunScript(const std::string& name)
+{
+    if (L_ == nullptr)
+        return false;
+    lua_getfield(L_, LUA_REGISTRYINDEX, kScriptsKey);
+    lua_pushlstring(L_, name.data(), name.size());
+    lua_rawget(L_, -2);
+    if (lua_type(L_, -1) != LUA_TFUNCTION) {
+        lua_pop(L_, 2);
+        return false;
+    }
+    lua_remove(L_, -2);
+    lua_pushlstring(L_, name.data(), name.size());
+    lua_State* previous = sRunning;
+    sRunning = L_;
+    int r = lua_pcall(L_, 1, 0, 0);
+    sRunning = previous;
+    if (r != LUA_OK)
+        host->ui.Log("qern-host: the script \"" + name + "\" failed: " + ErrorText(L_));
+    return true;
+}
+
+} // namespace qern

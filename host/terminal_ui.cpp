@@ -1,0 +1,444 @@
+/*
+ * terminal_ui.cpp: dialogs, beep, windows, menus and progress drawing of
+ * qern-host on the terminal (see terminal_ui.h).
+ */
+#include "terminal_ui.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "services.h"
+
+namespace qern {
+
+namespace {
+
+constexpr size_t kBoxWidth = 64; /* characters inside the dialog box */
+
+std::string FromMacRoman(const char* s)
+{
+    return s != nullptr ? TextToUtf8(MacRomanToText(s)) : std::string();
+}
+
+std::string ToMacRoman(const std::string& utf8)
+{
+    return TextToMacRoman(Utf8ToText(utf8));
+}
+
+/* Characters (code points) of a UTF-8 text: its width on the terminal. */
+size_t Width(const std::string& s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+std::string Upper(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return out;
+}
+
+void WriteErr(const std::string& s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(2, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+bool Shown(const UI_DialogSpec& spec, int i)
+{
+    return i == 0 || (spec.buttons[i] != nullptr && spec.buttons[i][0] != 0);
+}
+
+} // namespace
+
+std::vector<std::string> SplitMessageLines(const std::string& text)
+{
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\r' || c == '\n')
+            lines.emplace_back();
+        else
+            lines.back().push_back(c);
+    }
+    return lines;
+}
+
+std::vector<std::string> WrapLine(const std::string& line, size_t width)
+{
+    std::vector<std::string> out;
+    std::string current;
+    size_t pos = 0;
+    while (pos <= line.size()) {
+        size_t space = line.find(' ', pos);
+        if (space == std::string::npos)
+            space = line.size();
+        std::string word = line.substr(pos, space - pos);
+        pos = space + 1;
+        /* A word longer than the line is cut where the line ends. */
+        while (Width(word) > width) {
+            if (!current.empty()) {
+                out.push_back(current);
+                current.clear();
+            }
+            size_t cut = 0, chars = 0;
+            while (cut < word.size() && chars < width) {
+                ++cut;
+                while (cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+                    ++cut;
+                ++chars;
+            }
+            out.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        if (current.empty())
+            current = word;
+        else if (Width(current) + 1 + Width(word) <= width)
+            current += " " + word;
+        else {
+            out.push_back(current);
+            current = word;
+        }
+    }
+    out.push_back(current);
+    return out;
+}
+
+TerminalUi::TerminalUi(bool interactive)
+    : interactive_(interactive), stderrIsTerminal_(isatty(2) != 0)
+{
+    backend_.version = UI_BACKEND_VERSION;
+    backend_.ctx = this;
+    backend_.dialog = Dialog;
+    backend_.beep = Beep;
+    backend_.windowCount = WindowCount;
+    backend_.windowAt = WindowAt;
+    backend_.draw = Draw;
+}
+
+std::vector<std::string> TerminalUi::TakeAlerts()
+{
+    std::vector<std::string> out;
+    out.swap(alerts_);
+    return out;
+}
+
+UI_WindowRef TerminalUi::AddWindow(const std::string& title, int16_t kind, int16_t width,
+                                   int16_t height)
+{
+    UI_WindowInfo w{};
+    w.ref = nextRef_++;
+    w.kind = kind;
+    std::string roman = ToMacRoman(title);
+    snprintf(w.title, sizeof w.title, "%s", roman.c_str());
+    w.portTop = 0;
+    w.portLeft = 0;
+    w.portBottom = height;
+    w.portRight = width;
+    windows_.insert(windows_.begin(), w);
+    return w.ref;
+}
+
+bool TerminalUi::BringWindowToFront(const std::string& title)
+{
+    std::string roman = ToMacRoman(title);
+    for (size_t i = 0; i < windows_.size(); ++i)
+        if (roman == windows_[i].title) {
+            UI_WindowInfo w = windows_[i];
+            windows_.erase(windows_.begin() + long(i));
+            windows_.insert(windows_.begin(), w);
+            return true;
+        }
+    return false;
+}
+
+bool TerminalUi::CloseWindow(const std::string& title)
+{
+    std::string roman = ToMacRoman(title);
+    for (size_t i = 0; i < windows_.size(); ++i)
+        if (roman == windows_[i].title) {
+            windows_.erase(windows_.begin() + long(i));
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> TerminalUi::WindowTitles() const
+{
+    std::vector<std::string> out;
+    for (const UI_WindowInfo& w : windows_)
+        out.push_back(FromMacRoman(w.title));
+    return out;
+}
+
+bool TerminalUi::SetMenu(const std::string& title, const std::vector<std::string>& items)
+{
+    for (Menu& m : menus_)
+        if (m.title == title) {
+            m.items = items;
+            return true;
+        }
+    if (menus_.size() >= kMaxMenus)
+        return false;
+    menus_.push_back(Menu{int16_t(menus_.size() + 1), title, items});
+    return true;
+}
+
+const TerminalUi::Menu* TerminalUi::FindMenu(const std::string& title) const
+{
+    for (const Menu& m : menus_)
+        if (m.title == title)
+            return &m;
+    return nullptr;
+}
+
+void TerminalUi::Log(const std::string& line)
+{
+    EndProgressLine();
+    WriteErr(line + "\n");
+}
+
+int16_t TerminalUi::Dialog(void* ctx, const UI_DialogSpec* spec)
+{
+    return From(ctx)->RunDialog(*spec);
+}
+
+void TerminalUi::Beep(void* ctx, int16_t)
+{
+    if (From(ctx)->interactive_)
+        WriteErr("\a");
+}
+
+int32_t TerminalUi::WindowCount(void* ctx)
+{
+    return int32_t(From(ctx)->windows_.size());
+}
+
+bool TerminalUi::WindowAt(void* ctx, int32_t index, UI_WindowInfo* out)
+{
+    TerminalUi* ui = From(ctx);
+    if (index < 0 || size_t(index) >= ui->windows_.size())
+        return false;
+    *out = ui->windows_[size_t(index)];
+    return true;
+}
+
+void TerminalUi::Draw(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect,
+                      const char* text)
+{
+    From(ctx)->DrawOp(w, op, *rect, text);
+}
+
+int16_t TerminalUi::RunDialog(const UI_DialogSpec& spec)
+{
+    std::string message = FromMacRoman(spec.message);
+    alerts_.push_back(message);
+
+    std::string buttons[3];
+    for (int i = 0; i < 3; ++i)
+        if (Shown(spec, i))
+            buttons[i] = FromMacRoman(spec.buttons[i] != nullptr ? spec.buttons[i] : "OK");
+
+    /* The box: the kind word, the message wrapped, then the buttons as the
+     * dialog places them, button 1 (the default) on the right. */
+    std::vector<std::string> body;
+    if (spec.kindWord != nullptr && spec.kindWord[0] != 0)
+        body.push_back(Upper(FromMacRoman(spec.kindWord)));
+    std::vector<std::string> lines = SplitMessageLines(message);
+    while (lines.size() > 1 && lines.back().empty())
+        lines.pop_back();
+    for (const std::string& l : lines)
+        for (const std::string& w : WrapLine(l, kBoxWidth))
+            body.push_back(w);
+    std::string row;
+    for (int i = 2; i >= 0; --i) {
+        if (!Shown(spec, i))
+            continue;
+        if (!row.empty())
+            row += "  ";
+        row += (i == 0 ? "[[" : "[") + std::to_string(i + 1) + " " + buttons[i] +
+               (i == 0 ? "]]" : "]");
+    }
+    body.emplace_back();
+    body.push_back(std::string(kBoxWidth > Width(row) ? kBoxWidth - Width(row) : 0, ' ') + row);
+
+    std::string box = "+" + std::string(kBoxWidth + 2, '-') + "+\n";
+    std::string out = box;
+    for (const std::string& l : body)
+        out += "| " + l + std::string(kBoxWidth > Width(l) ? kBoxWidth - Width(l) : 0, ' ') + " |\n";
+    out += box;
+    EndProgressLine();
+    WriteErr(out);
+
+    int16_t answer = 1;
+    const char* how = "default button, no one to ask";
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+        how = "answer set by the solution";
+        if (answer < 1 || answer > 3 || !Shown(spec, answer - 1)) {
+            Log("qern-host: the solution's answer " + std::to_string(answer) +
+                " is not a button of this dialog; button 1 is pressed");
+            answer = 1;
+        }
+    } else if (interactive_) {
+        answer = AskAtTerminal(spec, buttons);
+        how = "at the terminal";
+    }
+    Log("qern-host: dialog answered with button " + std::to_string(answer) + " (" +
+        buttons[answer - 1] + "), " + how);
+    return answer;
+}
+
+/* Reads a line from the terminal: a button number, a button's title (any
+ * case), or Enter for the default button; end of input presses the cancel
+ * button. */
+int16_t TerminalUi::AskAtTerminal(const UI_DialogSpec& spec, const std::string buttons[3])
+{
+    int16_t cancel = spec.cancelButton >= 1 && spec.cancelButton <= 3 && Shown(spec, spec.cancelButton - 1)
+                         ? spec.cancelButton
+                         : 1;
+    for (;;) {
+        std::string choices;
+        for (int i = 0; i < 3; ++i)
+            if (Shown(spec, i))
+                choices += (choices.empty() ? "" : ", ") + std::to_string(i + 1) + " " + buttons[i];
+        WriteErr("Press a button (" + choices + "; Enter for " + buttons[0] + "): ");
+        std::string line;
+        bool eof = false;
+        for (;;) {
+            char c;
+            ssize_t n = read(0, &c, 1);
+            if (n < 0 && errno == EINTR) {
+                eof = true;
+                break;
+            }
+            if (n <= 0) {
+                eof = true;
+                break;
+            }
+            if (c == '\n')
+                break;
+            if (line.size() < 256)
+                line.push_back(c);
+        }
+        if (eof && line.empty()) {
+            WriteErr("\n");
+            return cancel;
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+            line.pop_back();
+        while (!line.empty() && line.front() == ' ')
+            line.erase(0, 1);
+        if (line.empty())
+            return 1;
+        for (int i = 0; i < 3; ++i) {
+            if (!Shown(spec, i))
+                continue;
+            if (line == std::to_string(i + 1) || Upper(line) == Upper(buttons[i]))
+                return int16_t(i + 1);
+        }
+        WriteErr("No button \"" + line + "\" in this dialog.\n");
+    }
+}
+
+std::string TerminalUi::WindowTitle(UI_WindowRef w) const
+{
+    for (const UI_WindowInfo& info : windows_)
+        if (info.ref == w)
+            return FromMacRoman(info.title);
+    return std::string();
+}
+
+/* The progress box is drawn as: invalidate, (erase), frame the box, the text,
+ * and unless complete the bar: fill, then frame the bar around the fill. An
+ * update is shown once its bar is framed, or at the next flush. */
+void TerminalUi::DrawOp(UI_WindowRef w, UI_DrawOp op, const UI_Rect& rect, const char* text)
+{
+    switch (op) {
+    case kUI_Invalidate:
+        if (progress_.pending)
+            EmitProgress();
+        progress_.pending = false;
+        progress_.haveFill = false;
+        progress_.text.clear();
+        progress_.window = w;
+        break;
+    case kUI_DrawText:
+        progress_.text = FromMacRoman(text);
+        progress_.window = w;
+        progress_.pending = true;
+        break;
+    case kUI_FillRect:
+        progress_.fill = rect;
+        progress_.haveFill = true;
+        progress_.pending = true;
+        break;
+    case kUI_FrameRect:
+        if (progress_.haveFill && rect.left <= progress_.fill.left + 1 &&
+            rect.right >= progress_.fill.right) {
+            int32_t width = int32_t(rect.right) - rect.left;
+            int32_t filled = int32_t(progress_.fill.right) + 1 - rect.left;
+            filled = std::clamp(filled, 0, width > 0 ? width : 0);
+            const int32_t cells = 30;
+            int32_t shown = width > 0 ? filled * cells / width : 0;
+            int32_t percent = width > 0 ? filled * 100 / width : 0;
+            progress_.text += "  [" + std::string(size_t(shown), '#') +
+                              std::string(size_t(cells - shown), '-') + "] " +
+                              std::to_string(percent) + "%";
+            EmitProgress();
+        }
+        break;
+    case kUI_EraseRect:
+        break;
+    }
+}
+
+void TerminalUi::EmitProgress()
+{
+    progress_.pending = false;
+    progress_.haveFill = false;
+    if (progress_.text.empty() || progress_.text == progress_.lastShown)
+        return;
+    progress_.lastShown = progress_.text;
+    std::string title = WindowTitle(progress_.window);
+    std::string line = "progress" + (title.empty() ? std::string() : " (" + title + ")") + ": " +
+                       progress_.text;
+    if (stderrIsTerminal_) {
+        WriteErr("\r\033[K" + line);
+        progressLineOpen_ = true;
+    } else {
+        WriteErr(line + "\n");
+    }
+}
+
+void TerminalUi::FlushProgress()
+{
+    if (progress_.pending)
+        EmitProgress();
+}
+
+void TerminalUi::EndProgressLine()
+{
+    if (progressLineOpen_) {
+        WriteErr("\n");
+        progressLineOpen_ = false;
+    }
+}
+
+} // namespace qern

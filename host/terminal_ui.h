@@ -1,0 +1,115 @@
+/*
+ * terminal_ui.h: the ui seam's backend of qern-host, on the terminal.
+ *
+ * The general dialog is printed on standard error as a box with its kind
+ * word and buttons. It is answered by the solution's queued answer
+ * (host.answer) when there is one, else at the terminal when the session is
+ * interactive, else by its default button 1, which is logged. The beep rings
+ * the terminal bell when interactive. The window list and the menu bar are
+ * the solution's (host.window, host.front, host.menu). Drawing into a window
+ * (the found-set progress box) is rendered as a progress bar on standard
+ * error.
+ *
+ * Texts kept here are UTF-8; the seam's texts are Mac OS Roman.
+ */
+#ifndef QERN_HOST_TERMINAL_UI_H
+#define QERN_HOST_TERMINAL_UI_H
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace qern {
+
+class TerminalUi {
+public:
+    struct Menu {
+        int16_t id;                     /* 1..29, in the order the menus were added */
+        std::string title;              /* UTF-8 */
+        std::vector<std::string> items; /* UTF-8, item 1 first */
+    };
+    enum { kMaxMenus = 29 };
+
+    explicit TerminalUi(bool interactive);
+    TerminalUi(const TerminalUi&) = delete;
+    TerminalUi& operator=(const TerminalUi&) = delete;
+
+    const UI_Backend* backend() const { return &backend_; }
+    bool interactive() const { return interactive_; }
+
+    /* Answers for the next dialogs, in order. */
+    void QueueAnswer(int16_t button) { answers_.push_back(button); }
+    /* The messages of the dialogs shown since the last call (UTF-8), and forget them. */
+    std::vector<std::string> TakeAlerts();
+
+    /* The window list, front first. AddWindow puts the new window in front and
+     * returns its reference. */
+    UI_WindowRef AddWindow(const std::string& title, int16_t kind, int16_t width, int16_t height);
+    bool BringWindowToFront(const std::string& title);
+    bool CloseWindow(const std::string& title);
+    std::vector<std::string> WindowTitles() const;
+
+    /* The menu bar. SetMenu replaces the menu of that title or adds one;
+     * false when the bar already holds kMaxMenus menus. */
+    bool SetMenu(const std::string& title, const std::vector<std::string>& items);
+    const Menu* FindMenu(const std::string& title) const;
+    const std::vector<Menu>& menus() const { return menus_; }
+
+    void SetMouse(int16_t x, int16_t y) { mouseX_ = x, mouseY_ = y; }
+    int16_t mouseX() const { return mouseX_; }
+    int16_t mouseY() const { return mouseY_; }
+
+    /* Prints a progress update still waiting for the rest of its drawing, and
+     * ends a progress line left open on the terminal. */
+    void FlushProgress();
+    /* One line on standard error from the host, after any open progress line. */
+    void Log(const std::string& line);
+
+private:
+    static TerminalUi* From(void* ctx) { return static_cast<TerminalUi*>(ctx); }
+    static int16_t Dialog(void* ctx, const UI_DialogSpec* spec);
+    static void Beep(void* ctx, int16_t duration);
+    static int32_t WindowCount(void* ctx);
+    static bool WindowAt(void* ctx, int32_t index, UI_WindowInfo* out);
+    static void Draw(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text);
+
+    int16_t RunDialog(const UI_DialogSpec& spec);
+    int16_t AskAtTerminal(const UI_DialogSpec& spec, const std::string buttons[3]);
+    void DrawOp(UI_WindowRef w, UI_DrawOp op, const UI_Rect& rect, const char* text);
+    void EmitProgress();
+    void EndProgressLine();
+    std::string WindowTitle(UI_WindowRef w) const;
+
+    UI_Backend backend_{};
+    bool interactive_;
+    bool stderrIsTerminal_;
+    std::deque<int16_t> answers_;
+    std::vector<std::string> alerts_;
+    std::vector<UI_WindowInfo> windows_;
+    UI_WindowRef nextRef_ = 1;
+    std::vector<Menu> menus_;
+    int16_t mouseX_ = 0, mouseY_ = 0;
+
+    /* The progress update being drawn. */
+    struct Progress {
+        bool pending = false;
+        UI_WindowRef window = 0;
+        std::string text;
+        bool haveFill = false;
+        UI_Rect fill{};
+        std::string lastShown;
+    } progress_;
+    bool progressLineOpen_ = false;
+};
+
+/* Splits a message at carriage returns and line feeds. */
+std::vector<std::string> SplitMessageLines(const std::string& text);
+/* Word-wraps one line to at most width characters (UTF-8 aware). */
+std::vector<std::string> WrapLine(const std::string& line, size_t width);
+
+} // namespace qern
+
+#endif

@@ -1,0 +1,462 @@
+/*
+ * events_dbus.cpp: the events seam over the D-Bus session bus (sd-bus).
+ *
+ * One private, trusted connection per process. sd-bus reports failures as
+ * negative errno codes and never throws or aborts; every one is turned into a
+ * code here. The connection is made by hand (new, address, bus client,
+ * trusted, start) so that neither a per-thread default bus nor the system bus
+ * is ever picked up.
+ */
+#include "platform/bus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <systemd/sd-bus.h>
+
+#include "platform/events.h"
+
+namespace {
+
+const char kObjectPath[] = "/org/vesko/qern";
+const char kEventInterface[] = "org.vesko.qern.AppleEvent";
+const char kProcessInterface[] = "org.vesko.qern.Process";
+
+/* Received events wait here until BUS_Pump hands them on. */
+struct Pending {
+    EV_Event* ev;
+    Pending* next;
+};
+
+enum { kMaxQueued = 65536 };
+
+struct BusState {
+    sd_bus* bus;
+    sd_bus_slot* eventSlot;
+    sd_bus_slot* processSlot;
+    OSType signature;
+    OSType front;
+    char address[1024];
+    char error[256];
+    Pending* head;
+    Pending* tail;
+    int32_t queued;
+    uint64_t dropped;
+};
+
+BusState sBus = {};
+
+void SetError(const char* what, int r)
+{
+    snprintf(sBus.error, sizeof sBus.error, "%s: %s", what, strerror(r < 0 ? -r : r));
+}
+
+void Enqueue(EV_Event* ev)
+{
+    Pending* p = sBus.queued < kMaxQueued ? static_cast<Pending*>(malloc(sizeof(Pending)))
+                                          : nullptr;
+    if (p == nullptr) {
+        EV_Dispose(ev);
+        ++sBus.dropped;
+        return;
+    }
+    p->ev = ev;
+    p->next = nullptr;
+    if (sBus.tail != nullptr)
+        sBus.tail->next = p;
+    else
+        sBus.head = p;
+    sBus.tail = p;
+    ++sBus.queued;
+}
+
+EV_Event* Dequeue()
+{
+    Pending* p = sBus.head;
+    if (p == nullptr)
+        return nullptr;
+    sBus.head = p->next;
+    if (sBus.head == nullptr)
+        sBus.tail = nullptr;
+    --sBus.queued;
+    EV_Event* ev = p->ev;
+    free(p);
+    return ev;
+}
+
+void DropQueue()
+{
+    while (EV_Event* ev = Dequeue())
+        EV_Dispose(ev);
+}
+
+/* Event(u class, u id, a(uuay) params): parsed into an event object and
+ * queued. A malformed body is answered with an error when a reply is wanted. */
+int OnEvent(sd_bus_message* m, void*, sd_bus_error* error)
+{
+    uint32_t evClass = 0, evID = 0;
+    int r = sd_bus_message_read(m, "uu", &evClass, &evID);
+    if (r < 0)
+        return r;
+    EV_Event* ev = nullptr;
+    if (EV_CreateReceived(evClass, evID, sBus.signature, 0, &ev) != 0) {
+        ++sBus.dropped;
+        return sd_bus_error_set_errno(error, ENOMEM);
+    }
+    r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(uuay)");
+    while (r > 0) {
+        r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "uuay");
+        if (r <= 0)
+            break;
+        uint32_t keyword = 0, type = 0;
+        const void* data = nullptr;
+        size_t size = 0;
+        r = sd_bus_message_read(m, "uu", &keyword, &type);
+        if (r >= 0)
+            r = sd_bus_message_read_array(m, 'y', &data, &size);
+        if (r >= 0 && EV_PutParam(ev, keyword, type, data, int32_t(size)) != 0)
+            r = -ENOMEM;
+        if (r >= 0)
+            r = sd_bus_message_exit_container(m);
+    }
+    if (r >= 0)
+        r = sd_bus_message_exit_container(m);
+    if (r < 0) {
+        EV_Dispose(ev);
+        ++sBus.dropped;
+        return r;
+    }
+    Enqueue(ev);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int OnActivate(sd_bus_message* m, void*, sd_bus_error*)
+{
+    sBus.front = sBus.signature;
+    return sd_bus_reply_method_return(m, "");
+}
+
+const sd_bus_vtable kEventVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Event", "uua(uuay)", "", OnEvent, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+const sd_bus_vtable kProcessVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Activate", "", "", OnActivate, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+void Disconnect()
+{
+    sBus.eventSlot = sd_bus_slot_unref(sBus.eventSlot);
+    sBus.processSlot = sd_bus_slot_unref(sBus.processSlot);
+    if (sBus.bus != nullptr)
+        sBus.bus = sd_bus_flush_close_unref(sBus.bus);
+}
+
+/* Makes the connection, serves the object and owns the name, in that order:
+ * a sender that sees the name owned finds the object there. */
+int Connect(bool reconnecting)
+{
+    sd_bus* bus = nullptr;
+    int r = sd_bus_new(&bus);
+    if (r < 0) {
+        SetError("cannot create a bus connection", r);
+        return r;
+    }
+    sBus.bus = bus;
+    r = sd_bus_set_address(bus, sBus.address);
+    if (r >= 0)
+        r = sd_bus_set_bus_client(bus, 1);
+    if (r >= 0)
+        r = sd_bus_set_trusted(bus, 1);
+    if (r >= 0)
+        r = sd_bus_start(bus);
+    if (r < 0) {
+        SetError("cannot reach the bus", r);
+        Disconnect();
+        return r;
+    }
+    r = sd_bus_add_object_vtable(bus, &sBus.eventSlot, kObjectPath, kEventInterface,
+                                 kEventVtable, nullptr);
+    if (r >= 0)
+        r = sd_bus_add_object_vtable(bus, &sBus.processSlot, kObjectPath, kProcessInterface,
+                                     kProcessVtable, nullptr);
+    if (r < 0) {
+        SetError("cannot serve the event object", r);
+        Disconnect();
+        return r;
+    }
+    char name[32];
+    BUS_NameOf(sBus.signature, name, sizeof name);
+    /* On a reconnection the bus may not yet have noticed that the old
+     * connection is gone: wait in the queue for the name instead of failing. */
+    r = sd_bus_request_name(bus, name, reconnecting ? SD_BUS_NAME_QUEUE : 0);
+    if (r < 0) {
+        if (r == -EEXIST)
+            snprintf(sBus.error, sizeof sBus.error,
+                     "another application owns the name %s on this bus", name);
+        else
+            SetError("cannot own the application's name", r);
+        Disconnect();
+        return r;
+    }
+    return 0;
+}
+
+/* After a failed send or read: one fresh connection with the same name. */
+int Reconnect()
+{
+    Disconnect();
+    return Connect(true);
+}
+
+bool IsConnectionError(int r)
+{
+    return r == -ENOTCONN || r == -ECONNRESET || r == -EPIPE || r == -ESHUTDOWN ||
+           r == -ECONNREFUSED || r == -ENOENT || r == -ENXIO;
+}
+
+/* Bytes of the parameter array as the wire holds it: each (uuay) starts on an
+ * 8-byte boundary and carries three 32-bit fields before its bytes. */
+uint64_t ParamArrayBytes(const EV_Event* ev)
+{
+    uint64_t total = 0;
+    int32_t n = EV_CountParams(ev);
+    for (int32_t i = 1; i <= n; ++i) {
+        int32_t size = 0;
+        EV_GetNthParam(ev, i, nullptr, nullptr, nullptr, &size);
+        total = (total + 7) & ~uint64_t(7);
+        total += 12 + uint64_t(size);
+    }
+    return total;
+}
+
+int BuildEvent(sd_bus* bus, const EV_Event* ev, const char* name, sd_bus_message** out)
+{
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &m, name, kObjectPath, kEventInterface, "Event");
+    if (r >= 0)
+        r = sd_bus_message_set_expect_reply(m, 0);
+    if (r >= 0)
+        r = sd_bus_message_set_auto_start(m, 0);
+    if (r >= 0)
+        r = sd_bus_message_append(m, "uu", uint32_t(EV_Class(ev)), uint32_t(EV_ID(ev)));
+    if (r >= 0)
+        r = sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "(uuay)");
+    int32_t n = EV_CountParams(ev);
+    for (int32_t i = 1; r >= 0 && i <= n; ++i) {
+        OSType keyword = 0, type = 0;
+        const void* data = nullptr;
+        int32_t size = 0;
+        EV_GetNthParam(ev, i, &keyword, &type, &data, &size);
+        static const char kNothing = 0;
+        r = sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "uuay");
+        if (r >= 0)
+            r = sd_bus_message_append(m, "uu", uint32_t(keyword), uint32_t(type));
+        if (r >= 0)
+            r = sd_bus_message_append_array(m, 'y', size > 0 ? data : &kNothing, size_t(size));
+        if (r >= 0)
+            r = sd_bus_message_close_container(m);
+    }
+    if (r >= 0)
+        r = sd_bus_message_close_container(m);
+    if (r < 0) {
+        sd_bus_message_unref(m);
+        return r;
+    }
+    *out = m;
+    return 0;
+}
+
+int SendOnce(const EV_Event* ev, const char* name)
+{
+    sd_bus_message* m = nullptr;
+    int r = BuildEvent(sBus.bus, ev, name, &m);
+    if (r < 0)
+        return r;
+    r = sd_bus_send(sBus.bus, m, nullptr);
+    sd_bus_message_unref(m);
+    if (r >= 0)
+        r = sd_bus_flush(sBus.bus);
+    return r;
+}
+
+int16_t TransportSend(void*, const EV_Event* ev, int32_t)
+{
+    if (ev == nullptr)
+        return -50;
+    if (sBus.bus == nullptr)
+        return -609;
+    if (ParamArrayBytes(ev) > uint64_t(kBUS_MaxEventBytes)) {
+        snprintf(sBus.error, sizeof sBus.error, "the event is larger than %d bytes",
+                 int(kBUS_MaxEventBytes));
+        return -50;
+    }
+    OSType target = EV_Target(ev);
+    if (!BUS_NameHasOwner(target))
+        return sBus.bus != nullptr ? -600 : -609;
+    char name[32];
+    BUS_NameOf(target, name, sizeof name);
+    int r = SendOnce(ev, name);
+    if (r < 0 && IsConnectionError(r) && Reconnect() >= 0)
+        r = SendOnce(ev, name);
+    if (r == -ENOMEM)
+        return -108;
+    if (r < 0) {
+        SetError("cannot send the event", r);
+        return -609;
+    }
+    return 0;
+}
+
+const EV_Transport kTransport = {EV_TRANSPORT_VERSION, nullptr, TransportSend};
+
+bool sDelivering = false;
+
+} // namespace
+
+extern "C" {
+
+void BUS_NameOf(OSType signature, char* out, int32_t size)
+{
+    if (out == nullptr || size <= 0)
+        return;
+    snprintf(out, size_t(size), "org.vesko.qern.app.S%08X", unsigned(signature));
+}
+
+int BUS_Open(OSType signature, const char* address)
+{
+    sBus.error[0] = 0;
+    if (sBus.bus != nullptr) {
+        snprintf(sBus.error, sizeof sBus.error, "the bus is already open");
+        return -EALREADY;
+    }
+    if (address == nullptr || address[0] == 0) {
+        snprintf(sBus.error, sizeof sBus.error, "no bus address");
+        return -EINVAL;
+    }
+    if (strlen(address) >= sizeof sBus.address) {
+        snprintf(sBus.error, sizeof sBus.error, "the bus address is too long");
+        return -ENAMETOOLONG;
+    }
+    snprintf(sBus.address, sizeof sBus.address, "%s", address);
+    sBus.signature = signature;
+    int r = Connect(false);
+    if (r < 0) {
+        sBus.address[0] = 0;
+        sBus.signature = 0;
+        return r;
+    }
+    EV_InstallTransport(&kTransport);
+    return 0;
+}
+
+int BUS_Pump(int32_t timeoutMs)
+{
+    if (sBus.bus == nullptr)
+        return -ENOTCONN;
+    int r = 0;
+    bool waited = false, reconnected = false;
+    for (;;) {
+        r = sd_bus_process(sBus.bus, nullptr);
+        if (r < 0) {
+            /* One fresh connection per pump; a bus that stays away is reported. */
+            if (reconnected || Reconnect() < 0) {
+                SetError("the bus connection was lost", r);
+                return r;
+            }
+            reconnected = true;
+            continue;
+        }
+        if (r > 0)
+            continue;
+        if (waited || timeoutMs <= 0 || sBus.head != nullptr)
+            break;
+        r = sd_bus_wait(sBus.bus, uint64_t(timeoutMs) * 1000u);
+        waited = true;
+        if (r < 0 && r != -EINTR) {
+            if (reconnected || Reconnect() < 0) {
+                SetError("the bus connection was lost", r);
+                return r;
+            }
+            reconnected = true;
+        }
+    }
+    int delivered = 0;
+    bool outer = !sDelivering;
+    sDelivering = true;
+    while (EV_Event* ev = Dequeue()) {
+        EV_Deliver(ev); /* an event nobody handles is dropped, as the platform did */
+        EV_Dispose(ev);
+        ++delivered;
+    }
+    if (outer)
+        sDelivering = false;
+    return delivered;
+}
+
+int BUS_Fd(void)
+{
+    return sBus.bus != nullptr ? sd_bus_get_fd(sBus.bus) : -1;
+}
+
+short BUS_PollEvents(void)
+{
+    if (sBus.bus == nullptr)
+        return 0;
+    int e = sd_bus_get_events(sBus.bus);
+    return e > 0 ? short(e) : short(POLLIN);
+}
+
+void BUS_Close(void)
+{
+    if (sBus.bus == nullptr)
+        return;
+    EV_InstallTransport(nullptr);
+    DropQueue();
+    Disconnect();
+    sBus.signature = 0;
+    sBus.front = 0;
+    sBus.address[0] = 0;
+}
+
+bool BUS_IsOpen(void) { return sBus.bus != nullptr; }
+OSType BUS_Signature(void) { return sBus.signature; }
+const char* BUS_Address(void) { return sBus.address; }
+const char* BUS_ErrorText(void) { return sBus.error; }
+uint64_t BUS_Dropped(void) { return sBus.dropped; }
+sd_bus* BUS_Connection(void) { return sBus.bus; }
+OSType BUS_FrontSignature(void) { return sBus.front; }
+void BUS_SetFrontSignature(OSType signature) { sBus.front = signature; }
+
+bool BUS_NameHasOwner(OSType signature)
+{
+    if (sBus.bus == nullptr)
+        return false;
+    char name[32];
+    BUS_NameOf(signature, name, sizeof name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        int r = sd_bus_call_method(sBus.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s",
+                                   name);
+        int owned = 0;
+        if (r >= 0)
+            r = sd_bus_message_read(reply, "b", &owned);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        if (r >= 0)
+            return owned != 0;
+        if (!IsConnectionError(r) || Reconnect() < 0)
+            return false;
+    }
+    return false;
+}
+
+} /* extern "C" */

@@ -1,0 +1,360 @@
+/*
+ * bus_e2e_test.cpp: the D-Bus adapters of the events and processes seams,
+ * on a private dbus-daemon started by each test, with the tiny application
+ * launched by path.
+ */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/bus.h"
+#include "platform/events.h"
+#include "platform/processes.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr OSType Code(const char (&s)[5])
+{
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
+           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
+}
+
+const OSType kSelf = Code("QTST");
+const OSType kTiny = Code("TINY");
+
+int64_t NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct Received {
+    OSType evClass, evID, target;
+    std::vector<std::pair<OSType, std::string>> params;
+};
+std::vector<Received> gReceived;
+
+int16_t Record(const EV_Event* ev, void*)
+{
+    Received r{EV_Class(ev), EV_ID(ev), EV_Target(ev), {}};
+    for (int32_t i = 1; i <= EV_CountParams(ev); ++i) {
+        OSType key = 0, type = 0;
+        const void* data = nullptr;
+        int32_t size = 0;
+        EV_GetNthParam(ev, i, &key, &type, &data, &size);
+        r.params.emplace_back(key, std::string(static_cast<const char*>(data), size_t(size)));
+    }
+    gReceived.push_back(std::move(r));
+    return 0;
+}
+
+/* A private dbus-daemon in a fresh directory, connected as kSelf. */
+class BusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/qern-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        std::string listen = "--address=unix:path=" + dir_ + "/bus";
+        std::string print = "--print-address=1";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                              listen.c_str(), print.c_str(), nullptr};
+        ASSERT_EQ(posix_spawnp(&daemon_, "dbus-daemon", &fa, nullptr, const_cast<char**>(argv),
+                               environ),
+                  0);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        char buf[512];
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        ASSERT_GT(n, 0);
+        buf[n] = 0;
+        address_ = std::string(buf).substr(0, std::string(buf).find('\n'));
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        ASSERT_EQ(BUS_Open(kSelf, address_.c_str()), 0) << BUS_ErrorText();
+        PROC_Install(PROC_DBusBackend());
+        gReceived.clear();
+        EV_InstallHandler(Code("QERN"), Code("AEVT"), Record, nullptr);
+        log_ = dir_ + "/tiny.log";
+        setenv("QERN_TINY_LOG", log_.c_str(), 1);
+        unsetenv("QERN_TINY_MODE");
+    }
+
+    void TearDown() override
+    {
+        EV_RemoveHandler(Code("QERN"), Code("AEVT"));
+        if (BUS_IsOpen() && PROC_IsRunning(kTiny))
+            SendQuit(kTiny);
+        PROC_Install(nullptr);
+        BUS_Close();
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            waitpid(daemon_, nullptr, 0);
+        }
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << dir_;
+    }
+
+    /* Pumps until n events have been delivered or 5 seconds passed. */
+    void PumpUntil(size_t n)
+    {
+        int64_t end = NowMs() + 5000;
+        while (gReceived.size() < n && NowMs() < end)
+            BUS_Pump(50);
+    }
+
+    static int16_t Send(OSType target, const std::vector<std::pair<OSType, std::string>>& params)
+    {
+        EV_Event* ev = nullptr;
+        EXPECT_EQ(EV_Create(Code("QERN"), Code("AEVT"), target, &ev), 0);
+        for (const auto& p : params)
+            EXPECT_EQ(EV_PutParam(ev, p.first, kEV_TypeText, p.second.data(), int32_t(p.second.size())), 0);
+        int16_t err = EV_Send(ev, kEV_NoReply);
+        EV_Dispose(ev);
+        return err;
+    }
+
+    static void SendQuit(OSType target)
+    {
+        EV_Event* ev = nullptr;
+        EV_Create(Code("aevt"), Code("quit"), target, &ev);
+        EV_Send(ev, kEV_NoReply);
+        EV_Dispose(ev);
+        int64_t end = NowMs() + 5000;
+        while (PROC_IsRunning(target) && NowMs() < end)
+            BUS_Pump(20);
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(log_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    /* Waits until the tiny app's log holds text. */
+    bool LogHas(const std::string& text) const
+    {
+        int64_t end = NowMs() + 5000;
+        while (NowMs() < end) {
+            if (Log().find(text) != std::string::npos)
+                return true;
+            BUS_Pump(20);
+        }
+        return false;
+    }
+
+    std::string dir_, address_, log_;
+    pid_t daemon_ = 0;
+};
+
+TEST_F(BusTest, EventsToOurOwnNameArriveWithTheirBytesIntact)
+{
+    struct Case {
+        const char* label;
+        std::string data;
+    } cases[] = {
+        {"empty", std::string()},
+        {"text", "HOLA"},
+        {"NULs and high bytes", std::string("a\0b\0\xFF\x8E", 6)},
+        {"1 MiB", std::string(1 << 20, 'x')},
+        {"16 MiB", std::string(16 << 20, '\x01')},
+    };
+    size_t n = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(Send(kSelf, {{Code("MSSG"), "TEST"}, {Code("DATA"), c.data}}), 0) << c.label;
+        PumpUntil(++n);
+        ASSERT_EQ(gReceived.size(), n) << c.label;
+        const Received& r = gReceived.back();
+        EXPECT_EQ(r.evClass, Code("QERN")) << c.label;
+        EXPECT_EQ(r.evID, Code("AEVT")) << c.label;
+        EXPECT_EQ(r.target, kSelf) << c.label;
+        ASSERT_EQ(r.params.size(), 2u) << c.label;
+        EXPECT_EQ(r.params[0].second, "TEST") << c.label;
+        EXPECT_TRUE(r.params[1].second == c.data)
+            << c.label << ": got " << r.params[1].second.size() << " bytes, expected " << c.data.size();
+    }
+}
+
+TEST_F(BusTest, EventsKeepTheirOrderInABurst)
+{
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(Send(kSelf, {{Code("ITEM"), std::to_string(i)}}), 0);
+    PumpUntil(500);
+    ASSERT_EQ(gReceived.size(), 500u);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(gReceived[size_t(i)].params[0].second, std::to_string(i)) << "event " << i;
+}
+
+TEST_F(BusTest, AnEventToANameNobodyOwnsIsNotRunning)
+{
+    EXPECT_EQ(Send(Code("NONE"), {{Code("MSSG"), "HOLA"}}), -600);
+}
+
+TEST_F(BusTest, AnEventTooLargeForOneMessageIsRefusedAndTheBusStaysUsable)
+{
+    std::string big(size_t(kBUS_MaxEventBytes) + 1, 'z');
+    EXPECT_EQ(Send(kSelf, {{Code("DATA"), big}}), -50);
+    ASSERT_EQ(Send(kSelf, {{Code("MSSG"), "after"}}), 0);
+    PumpUntil(1);
+    ASSERT_EQ(gReceived.size(), 1u);
+    EXPECT_EQ(gReceived[0].params[0].second, "after");
+}
+
+TEST_F(BusTest, ACallThatAsksForAReplyGetsAnEmptyReturn)
+{
+    sd_bus* other = nullptr;
+    ASSERT_GE(sd_bus_new(&other), 0);
+    ASSERT_GE(sd_bus_set_address(other, address_.c_str()), 0);
+    ASSERT_GE(sd_bus_set_bus_client(other, 1), 0);
+    ASSERT_GE(sd_bus_start(other), 0);
+    char name[32];
+    BUS_NameOf(kSelf, name, sizeof name);
+    sd_bus_message* m = nullptr;
+    ASSERT_GE(sd_bus_message_new_method_call(other, &m, name, "/org/vesko/qern",
+                                             "org.vesko.qern.AppleEvent", "Event"),
+              0);
+    ASSERT_GE(sd_bus_message_append(m, "uua(uuay)", Code("QERN"), Code("AEVT"), 0), 0);
+    bool replied = false;
+    auto onReply = [](sd_bus_message* reply, void* userdata, sd_bus_error*) -> int {
+        *static_cast<bool*>(userdata) = !sd_bus_message_is_method_error(reply, nullptr);
+        return 0;
+    };
+    ASSERT_GE(sd_bus_call_async(other, nullptr, m, onReply, &replied, 5000000), 0);
+    sd_bus_message_unref(m);
+    int64_t end = NowMs() + 5000;
+    while (!replied && NowMs() < end) {
+        BUS_Pump(10);
+        while (sd_bus_process(other, nullptr) > 0) {
+        }
+        sd_bus_wait(other, 10000);
+    }
+    EXPECT_TRUE(replied);
+    EXPECT_EQ(gReceived.size(), 1u);
+    sd_bus_flush_close_unref(other);
+}
+
+TEST_F(BusTest, RunningMeansTheNameHasAnOwner)
+{
+    EXPECT_TRUE(PROC_IsRunning(kSelf));
+    EXPECT_FALSE(PROC_IsRunning(Code("NONE")));
+    EXPECT_EQ(PROC_CurrentSignature(), kSelf);
+}
+
+TEST_F(BusTest, ASecondApplicationCannotTakeAnOwnedName)
+{
+    /* From another process: one connection per process. */
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        BUS_Close();
+        int r = BUS_Open(kSelf, address_.c_str());
+        _exit(r == -EEXIST ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(BusTest, LaunchFailuresHaveTheirCodes)
+{
+    std::string plain = dir_ + "/plain.txt";
+    std::ofstream(plain) << "not a program\n";
+    std::string exits = TINY_APP_PATH;
+    struct Case {
+        const char* label;
+        std::string path;
+        const char* mode;
+        int16_t expected;
+    } cases[] = {
+        {"missing file", dir_ + "/nothing-here", nullptr, -43},
+        {"missing folder", dir_ + "/no/such/app", nullptr, -43},
+        {"not executable", plain, nullptr, -54},
+        {"a folder", dir_, nullptr, -54},
+        {"quits before it owns its name", exits, "exit", -600},
+    };
+    for (const Case& c : cases) {
+        if (c.mode != nullptr)
+            setenv("QERN_TINY_MODE", c.mode, 1);
+        else
+            unsetenv("QERN_TINY_MODE");
+        int64_t start = NowMs();
+        EXPECT_EQ(PROC_Launch(c.path.c_str(), kTiny, 0), c.expected) << c.label;
+        EXPECT_LT(NowMs() - start, 5000) << c.label << ": the wait must end when the program does";
+        EXPECT_FALSE(PROC_IsRunning(kTiny)) << c.label;
+    }
+}
+
+TEST_F(BusTest, ALaunchedApplicationIsReachableAtOnce)
+{
+    setenv("QERN_TINY_MODE", "slow", 1); /* the wait must cover a slow start */
+    OSType frontBefore = PROC_FrontSignature();
+    ASSERT_EQ(PROC_Launch(TINY_APP_PATH, kTiny, 0), 0);
+    EXPECT_TRUE(PROC_IsRunning(kTiny));
+    EXPECT_EQ(PROC_FrontSignature(), frontBefore) << "a background launch leaves the front alone";
+    ASSERT_EQ(Send(kTiny, {{Code("MSSG"), "HOLA"}}), 0);
+    EXPECT_TRUE(LogHas("event MSSG=HOLA")) << Log();
+    /* Launching what already runs starts nothing new. */
+    ASSERT_EQ(PROC_Launch(TINY_APP_PATH, kTiny, 0), 0);
+    SendQuit(kTiny);
+    EXPECT_FALSE(PROC_IsRunning(kTiny));
+    std::string log = Log();
+    size_t starts = 0;
+    for (size_t p = log.find("started"); p != std::string::npos; p = log.find("started", p + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1u) << log;
+}
+
+TEST_F(BusTest, BringingToTheFront)
+{
+    EXPECT_EQ(PROC_BringToFront(kTiny), -600);
+    ASSERT_EQ(PROC_Launch(TINY_APP_PATH, kTiny, kPROC_InFront), 0);
+    EXPECT_EQ(PROC_FrontSignature(), kTiny);
+    EXPECT_TRUE(LogHas("front")) << Log();
+    EXPECT_EQ(PROC_BringToFront(kSelf), 0);
+    EXPECT_EQ(PROC_FrontSignature(), kSelf);
+    EXPECT_EQ(PROC_BringToFront(kTiny), 0);
+    EXPECT_EQ(PROC_FrontSignature(), kTiny);
+}
+
+TEST(BusClosed, NothingIsSentAndNothingRuns)
+{
+    EXPECT_FALSE(BUS_IsOpen());
+    EXPECT_EQ(BUS_Pump(0), -ENOTCONN);
+    EXPECT_EQ(BUS_Open(kSelf, "unix:path=/nonexistent/qern/bus"), -ENOENT);
+    EXPECT_NE(std::string(BUS_ErrorText()), "");
+    EXPECT_FALSE(BUS_IsOpen());
+    EV_Event* ev = nullptr;
+    ASSERT_EQ(EV_Create(Code("QERN"), Code("AEVT"), kSelf, &ev), 0);
+    EXPECT_EQ(EV_Send(ev, kEV_NoReply), -600) << "no transport once the bus is closed";
+    EV_Dispose(ev);
+}
+
+} // namespace

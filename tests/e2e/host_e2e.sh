@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# End-to-end tests of qern-host: each case runs the real program on the real
+# module, with a private bus of its own. Usage: host_e2e.sh CASE
+# Environment: QERN_HOST (the program), QERN_E2E (this folder), QERN_NOENTRY
+# (a module without the plug-in's entry).
+set -uo pipefail
+
+work=$(mktemp -d /tmp/qern-host-e2e-XXXXXX)
+daemon=""
+cleanup() {
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export TMPDIR=$work
+unset DBUS_SESSION_BUS_ADDRESS QERN_PLUGIN QERN_SIGNATURE
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_eq() { [ "$1" == "$2" ] || fail "$3: got [$1], expected [$2]"; }
+expect_has() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
+
+start_bus() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+    --print-address=1 >"$work/address" 2>/dev/null &
+  daemon=$!
+  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+}
+
+# Sends the do-script event for script $1 to the host (signature QHST).
+send_doscript() {
+  local bytes
+  bytes=$(printf '%s' "$1" | od -An -tu1 | tr -s ' \n' ' ')
+  busctl --address="$DBUS_SESSION_BUS_ADDRESS" call --expect-reply=no \
+    org.vesko.qern.app.S51485354 /org/vesko/qern org.vesko.qern.AppleEvent Event \
+    'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854 ${#1} $bytes \
+    || fail "busctl could not send the event"
+}
+
+no_private_bus_left() {
+  [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "the private bus directory was left behind"
+}
+
+case_call() {
+  out=$("$QERN_HOST" call KRT1SetNoUserInterface true; echo "rc=$?")
+  expect_eq "$out" $'\nrc=0' "an empty result is an empty line"
+  out=$("$QERN_HOST" version)
+  expect_eq "$out" "QERN plugin ver 8.0" "version"
+  out=$("$QERN_HOST" call NoSuchOperation x)
+  expect_eq "$out" "Function name does not match a supported function." "unknown operation"
+  no_private_bus_left
+}
+
+case_accents() {
+  out=$("$QERN_HOST" call KRT1GetNthLine "1|Grüße aus Zürich")
+  expect_eq "$out" "Grüße aus Zürich" "UTF-8 round trip"
+  # Raw: the bytes the handler made, Mac OS Roman (ü 9F, ß A7), no newline.
+  out=$("$QERN_HOST" call --raw KRT1GetNthLine "1|Grüße" | od -An -tx1 | tr -d ' \n')
+  expect_eq "$out" "47729fa765" "raw Mac OS Roman bytes"
+  out=$("$QERN_HOST" call KRT1Ascii2Char 142)
+  expect_eq "$out" "é" "byte 142 is é"
+  out=$("$QERN_HOST" call KRT1GetNthLine "1|a中b")
+  expect_eq "$out" "a?b" "a character Mac OS Roman cannot hold"
+}
+
+case_run() {
+  out=$("$QERN_HOST" run "$QERN_E2E/solutions/basic.lua" alpha beta 2>"$work/err")
+  rc=$?
+  [ $rc -eq 0 ] || fail "basic.lua failed ($rc): $(cat "$work/err")"
+  expect_eq "$out" "basic solution ok" "solution output"
+  expect_has "$(cat "$work/err")" "dialog answered with button 1 (OK), answer set by the solution" "logged answer"
+}
+
+case_lua_error() {
+  "$QERN_HOST" run "$QERN_E2E/solutions/broken.lua" >/dev/null 2>"$work/err"
+  rc=$?
+  expect_eq "$rc" "1" "a failing solution's exit status"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line"
+  expect_has "$(cat "$work/err")" "broken.lua:3:" "the line of the error"
+  "$QERN_HOST" run "$work/missing.lua" 2>"$work/err"
+  expect_eq "$?" "1" "a missing solution file"
+  expect_has "$(cat "$work/err")" "cannot open" "missing file message"
+  no_private_bus_left
+}
+
+case_doscript() {
+  start_bus
+  "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>"$work/err" &
+  host=$!
+  for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
+  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+  send_doscript "Boom"
+  send_doscript "No Such Script"
+  send_doscript "Hello"
+  wait $host
+  rc=$?
+  expect_eq "$rc" "0" "the host goes on after a failing script"
+  expect_has "$(cat "$work/out")" "ran Hello" "the named script ran"
+  expect_has "$(cat "$work/err")" 'the script "Boom" failed: ' "a failing script is reported"
+  expect_has "$(cat "$work/err")" "boom in a script" "with its message"
+  expect_has "$(cat "$work/err")" 'there is no script named "No Such Script"' "an unknown name is logged"
+}
+
+case_stdin_closed() {
+  out=$("$QERN_HOST" call KRT1GetNthLine "1|ok" <&-)
+  expect_eq "$out" "ok" "stdin closed"
+  out=$(printf 'KRT1GetNthLine|2|a\rb\nKRT1GetNthLine 1|c d\n:version\n' | "$QERN_HOST")
+  expect_eq "$out" $'b\nc d\nQERN plugin ver 8.0' "a session read from a pipe"
+  no_private_bus_left
+}
+
+case_fail_alloc() {
+  found=""
+  for n in $(seq 1 40); do
+    err=$("$QERN_HOST" --fail-alloc "$n" call KRT1SuppressExtendedAscii "abcé" 2>&1 >/dev/null)
+    if grep -q "Not enough memory to complete this operation." <<<"$err"; then found=$n; break; fi
+  done
+  [ -n "$found" ] || fail "no allocation failure gave the memory alert"
+  expect_has "$err" "An error occurred in the plug-in function QERN_External." "the alert names the function"
+}
+
+case_progress() {
+  "$QERN_HOST" run "$QERN_E2E/solutions/progress.lua" 2>"$work/err" >/dev/null
+  expect_eq "$?" "0" "progress solution"
+  err=$(cat "$work/err")
+  expect_has "$err" "progress (Contacts): Collecting 10 found IDs  [###---------------------------] 10%" "first update"
+  expect_has "$err" "[###########################---] 90%" "last bar"
+  expect_has "$err" "progress (Contacts): Processing found IDs" "complete"
+  expect_eq "$(grep -c '^progress' <<<"$err")" "10" "one line per whole percentage shown"
+}
+
+case_bad_bundle() {
+  "$QERN_HOST" --plugin "$work/nowhere.fmplugin" version 2>"$work/err"
+  expect_eq "$?" "1" "missing bundle"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line for a missing bundle"
+  mkdir -p "$work/Broken.fmplugin"
+  echo "not a module" >"$work/Broken.fmplugin/Broken.so"
+  "$QERN_HOST" --plugin "$work/Broken.fmplugin" version 2>"$work/err"
+  expect_eq "$?" "1" "broken module"
+  expect_has "$(cat "$work/err")" "cannot load the plug-in module" "broken module message"
+  mkdir -p "$work/Empty.fmplugin"
+  "$QERN_HOST" --plugin "$work/Empty.fmplugin" version 2>"$work/err"
+  expect_eq "$?" "1" "bundle without module"
+  expect_has "$(cat "$work/err")" "holds no module Empty.so" "bundle without module message"
+  QERN_PLUGIN=$QERN_NOENTRY "$QERN_HOST" version 2>"$work/err"
+  expect_eq "$?" "1" "module without entry"
+  expect_has "$(cat "$work/err")" "has no entry FMExternCallProc" "module without entry message"
+}
+
+case_bad_command_line() {
+  "$QERN_HOST" --frobnicate 2>"$work/err"
+  expect_eq "$?" "2" "unknown option"
+  expect_has "$(cat "$work/err")" "unknown option --frobnicate" "unknown option message"
+  expect_has "$(cat "$work/err")" "usage: qern-host" "usage line"
+  "$QERN_HOST" fly 2>"$work/err"
+  expect_eq "$?" "2" "unknown command"
+  "$QERN_HOST" --fail-alloc zero call X 2>"$work/err"
+  expect_eq "$?" "2" "bad number"
+  "$QERN_HOST" --interface-version 49 version 2>"$work/err"
+  expect_eq "$?" "1" "refused interface version"
+  expect_has "$(cat "$work/err")" "refused to start with interface version 49" "refusal message"
+  out=$("$QERN_HOST" --help)
+  expect_has "$out" "--fail-alloc N" "help documents the options"
+}
+
+case_bus_unreachable() {
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" version 2>"$work/err"
+  expect_eq "$?" "1" "unreachable bus"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line"
+  expect_has "$(cat "$work/err")" "cannot use the session bus" "unreachable bus message"
+}
+
+case_signature_taken() {
+  start_bus
+  "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>&1 &
+  host=$!
+  for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
+  "$QERN_HOST" version 2>"$work/err"
+  rc=$?
+  send_doscript "Hello"
+  wait $host
+  expect_eq "$rc" "1" "a second host with the same signature"
+  expect_has "$(cat "$work/err")" "another application owns the name org.vesko.qern.app.S51485354" "message"
+  out=$("$QERN_HOST" --signature QHS2 version)
+  expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
+}
+
+case_solution() {
+  # A solution file handed over by another part of the project.
+  [ -f "$2" ] || fail "no solution file $2"
+  "$QERN_HOST" run "$2" >"$work/out" 2>"$work/err"
+  rc=$?
+  [ $rc -eq 0 ] || fail "$2 failed ($rc): $(tail -5 "$work/err")"
+}
+
+"case_$1" "$@" && echo "ok: $1"

@@ -1,0 +1,61 @@
+-- A small solution: the version, calls with accented text, dialogs answered
+-- by the solution, the window list, menus and the settable clock.
+local function check(cond, what, got)
+  if not cond then error(what .. " (got " .. tostring(got) .. ")", 2) end
+end
+
+check(QERN_Version() == "QERN plugin ver 8.0", "version", QERN_Version())
+
+-- Text crosses the boundary as Mac OS Roman and comes back as UTF-8.
+local line = QERN_External("KRT1GetNthLine", "2|première\rdeuxième ligne")
+check(line == "deuxième ligne", "accented line", line)
+check(QERN_External("KRT1GetNthLine", "1|中") == "?", "a character Mac OS Roman lacks")
+check(QERN_External("NoSuchOperation", "") ==
+      "Function name does not match a supported function.", "unknown name")
+
+-- Dialogs: the queued answer, then the default button; both are recorded.
+host.answer(1)
+check(QERN_External("KRT1ShowMessage", "first") == "1", "answered dialog")
+check(QERN_External("KRT1ShowMessage", "second") == "1", "default button")
+local alerts = host.alerts()
+check(#alerts == 2 and alerts[1] == "first" and alerts[2] == "second", "alerts", #alerts)
+check(#host.alerts() == 0, "alerts are cleared")
+
+-- Silenced: no dialog at all.
+check(QERN_External("KRT1SetNoUserInterface", "true") == "", "switch result")
+QERN_External("KRT1ShowMessage", "hidden")
+check(#host.alerts() == 0, "no alert without user interface")
+QERN_External("KRT1SetNoUserInterface", "false")
+
+-- Windows, front first.
+host.window{title = "Contacts"}
+host.window{title = "Entry Form", kind = 9}
+check(host.windows()[1] == "Entry Form", "new window in front", host.windows()[1])
+check(host.front("Contacts") == true, "front")
+check(host.windows()[1] == "Contacts", "front window", host.windows()[1])
+local ok, msg = host.front("Nowhere")
+check(ok == nil and msg:find("Nowhere"), "unknown window", msg)
+
+-- Menus run scripts.
+local ran = {}
+host.script("Handle Click", function(name) ran[#ran + 1] = name end)
+host.menu("Scripts", {"Handle Click", "Unknown"})
+check(host.choose("Scripts", "Handle Click") == true, "menu pick")
+check(ran[1] == "Handle Click", "script ran by menu", ran[1])
+check(host.choose("Scripts", "Missing") == nil, "item not in menu")
+
+-- The settable clock moves only when told.
+local t = host.advance(0)
+host.idle(3)
+check(host.ticks() == t, "ticks stay", host.ticks() - t)
+host.advance(600)
+check(host.ticks() == t + 600, "advance", host.ticks() - t)
+host.wait(0.25)
+check(host.ticks() == t + 615, "wait moves the clock", host.ticks() - t)
+
+host.mouse(12, 34)
+local x, y = host.mouse()
+check(x == 12 and y == 34, "mouse", x)
+
+check(arg[1] == "alpha" and arg[2] == "beta", "arguments", arg[1])
+print("basic solution ok")
