@@ -60,6 +60,23 @@ if sent then
 end
 if not greeted then print("(busctl could not send the event)") end
 
+print("\n== Plume hazard distance")
+-- 100 lb of a gas released over 10 minutes, wind 1.5 m/s, stability class F,
+-- open country, level of concern 0.05: how far downwind, and the zone's outline.
+local gas = "NORMAL|0.05|gas|open|1.5|mps|100|lbs|100|F||||||10|minutes|||miles"
+show("downwind distance (miles)", call("VSKOCalculatePlumeDistance", gas))
+show("in kilometres", call("VSKOCalculatePlumeDistance", (gas:gsub("miles$", "km"))))
+local points = call("VSKOGetPlumePoints", gas)
+local lines = {}
+for line in points:gmatch("[^\r]+") do lines[#lines + 1] = line end
+show("footprint", #lines - 1 .. " points, distance " .. lines[1] .. " m, first " .. lines[2])
+-- A rejected request: the planner sees why, the calculation gets an ERROR text.
+host.answer(1)
+show("a negative amount", call("VSKOCalculatePlumeDistance",
+  "NORMAL|0.05|gas|open|1.5|mps|-100|lbs|100|F||||||10|minutes|||miles"))
+local rejected = host.alerts()
+show("its alert", (rejected[#rejected] or ""):gsub("\r+", " "))
+
 print("\n== Record-ID sets")
 -- The solution announces how many IDs come, hands them over one call at a
 -- time, lets the plug-in drop repeats and combines sets with AND and OR.

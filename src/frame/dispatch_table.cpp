@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
 #include "fileutils/textfuncs.h"
+#include "plume/plume.h"
 #include "reactivity/reactivity.h"
 #include "recordsets/recordsets.h"
 
@@ -23,6 +24,8 @@ const QernOperation gQernOperations[] = {
 
     /* VSKO family: database helpers. */
     {"VSKOVersion", VSKOVersion},
+    {"VSKOCalculatePlumeDistance", VSKOCalculatePlumeDistance},
+    {"VSKOGetPlumePoints", VSKOGetPlumePoints},
     {"VSKONewID", VSKONewID},
     {"VSKO_SetDovaLookupInfo", VSKO_SetDovaLookupInfo},
     {"VSKO_GetDovaLookupInfo", VSKO_GetDovaLookupInfo},
