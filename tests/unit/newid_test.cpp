@@ -113,6 +113,9 @@ TEST_F(NewID, SecondsCountInLocalTime)
         {"UTC0", k2000Utc + 3600, "00033W"},
         {"CET-1", k2000Utc, "00033W"},        /* 01:00 local on the first day */
         {"EST5", k2000Utc + 5 * 3600, "000000"},
+        /* the zone decides whether its own midnight falls in summer time */
+        {"CET-1CEST,M3.5.0,M10.5.0/3", k2000Utc, "00033W"},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", k2000Utc - 10 * 3600, "00033W"},
         {"UTC0", 0, "000000"},                /* before 2000 counts as 0 */
         {"UTC0", k2000Utc + 1544804416 + 5, "000005"}, /* December 2048: six digits wrap */
     };

@@ -268,6 +268,36 @@ TEST_F(RecordSets, MacRomanBytesSurvive)
     EXPECT_EQ(Found(), (IDs{high, "A"}));
 }
 
+TEST_F(RecordSets, GetFoundIDSizesItsResultForTheClampedRange)
+{
+    /* 23 bytes an ID and one for the terminator: five IDs need 116 bytes,
+     * however far the asked-for end lies past the set */
+    Fill({"A", "B", "C", "D", "E"});
+    const struct { int64_t limit; const char* range; const char* result; bool memory; } cases[] = {
+        {116, "1|5", "A\rB\rC\rD\rE", false},
+        {116, "1|100000", "A\rB\rC\rD\rE", false},
+        {115, "1|5", "", true},
+        {47, "4|9", "D\rE", false},
+        {46, "4|9", "", true},
+        {24, "5", "E", false},
+        {23, "5", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " bytes, range " + c.range);
+        host.services.SetAllocationLimit(c.limit);
+        EXPECT_EQ(Call("VSKO_GetFoundID", c.range), c.result);
+        host.services.SetAllocationLimit(0);
+        auto alerts = host.TakeAlerts();
+        if (c.memory) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].find(kMemoryLine), std::string::npos) << alerts[0];
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
+    }
+    EXPECT_EQ(Found(), (IDs{"A", "B", "C", "D", "E"}));
+}
+
 TEST_F(RecordSets, DisposeEmptiesTheFoundSet)
 {
     Fill({"A", "B"});
@@ -326,6 +356,24 @@ TEST(FoundIDRecord, Comparators)
         EXPECT_EQ(CompareIDStrOnly(&c.b, &c.a), -c.idOnly);
         EXPECT_EQ(CompareIDStrThenTempIndex(&c.a, &c.b), c.idThenIndex);
         EXPECT_EQ(CompareTempIndex(&c.a, &c.b), c.indexOnly);
+    }
+}
+
+TEST(FoundIDRecord, ComparatorReadsFromBothEndsTowardsTheMiddle)
+{
+    /* Two IDs that differ at two neighbouring places of the reading order, in
+     * opposite directions: the place read first decides. */
+    const int order[22] = {0, 21, 1, 20, 2, 19, 3, 18, 4, 17, 5, 16, 6, 15, 7, 14, 8, 13, 9, 12, 10, 11};
+    for (int k = 0; k + 1 < 22; ++k) {
+        SCOPED_TRACE("positions " + std::to_string(order[k]) + " then " + std::to_string(order[k + 1]));
+        std::string a(22, 'M'), b(22, 'M');
+        a[size_t(order[k])] = 'A';
+        b[size_t(order[k])] = 'B';
+        a[size_t(order[k + 1])] = 'Z';
+        b[size_t(order[k + 1])] = 'Y';
+        FoundID x = Entry(a), y = Entry(b);
+        EXPECT_EQ(CompareIDStrOnly(&x, &y), -1);
+        EXPECT_EQ(CompareIDStrOnly(&y, &x), 1);
     }
 }
 
@@ -418,6 +466,39 @@ TEST_F(RecordSets, HashPassThatGivesUpLeavesTheEntriesForTheSort)
     EXPECT_EQ(s.Ids(), in);
     SortAndRemoveDuplicatesBySort(&s.set);
     EXPECT_EQ(s.Ids(), (IDs{"B", "A", "C", "D"}));
+}
+
+TEST_F(RecordSets, EveryWayOfRemovingRepeatsKeepsTheFirstOccurrences)
+{
+    const std::string id22 = "ABCDEFGHIJKLMNOPQRSTUV";
+    const struct { const char* label; IDs in; IDs out; std::vector<int32_t> positions; } cases[] = {
+        {"ties", {"X", "Y", "X", "X", "Y"}, {"X", "Y"}, {0, 1}},
+        {"prefixes", {"ABC", "AB", "A", "AB", "ABCD", "ABC"}, {"ABC", "AB", "A", "ABCD"}, {0, 1, 2, 4}},
+        {"same ends", {"A0000B", "A000B", "A00B", "A000B"}, {"A0000B", "A000B", "A00B"}, {0, 1, 2}},
+        {"cut at 22", {id22 + "1", id22 + "2", id22, id22.substr(0, 21) + "W"},
+         {id22, id22.substr(0, 21) + "W"}, {0, 3}},
+        {"8-bit bytes", {"\xE9", "e", "\x80\xFF", "\xE9", "\xFF\x80", "\x80\xFF"},
+         {"\xE9", "e", "\x80\xFF", "\xFF\x80"}, {0, 1, 2, 4}},
+        {"case", {"abc", "ABC", "Abc", "abc"}, {"abc", "ABC", "Abc"}, {0, 1, 2}},
+        {"no repeats, reversed", {"E", "D", "C", "B", "A"}, {"E", "D", "C", "B", "A"}, {0, 1, 2, 3, 4}},
+        {"all one", {"Q", "Q", "Q", "Q"}, {"Q"}, {0}},
+        {"repeat at the end", {"A", "B", "C", "A"}, {"A", "B", "C"}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LocalSet byHash(c.in), bySort(c.in), fallback(c.in);
+        ASSERT_TRUE(RemoveDuplicatesByHash(&byHash.set, -1));
+        SortAndRemoveDuplicatesBySort(&bySort.set);
+        host.services.FailAllocation(1); /* no table: the public entry sorts */
+        SortAndRemoveDuplicates(&fallback.set);
+        EXPECT_TRUE(host.services.AllocationFailed());
+        host.services.FailAllocation(0);
+        for (const LocalSet* s : {&byHash, &bySort, &fallback}) {
+            EXPECT_EQ(s->Ids(), c.out);
+            EXPECT_EQ(s->Positions(), c.positions);
+            EXPECT_EQ(s->set.maxNumIDs, int32_t(c.in.size()));
+        }
+    }
 }
 
 TEST_F(RecordSets, NoTableForTheHashPassFallsBackToTheSort)
@@ -647,6 +728,84 @@ TEST_F(Progress, TickCountWrapsDuringTheSet)
     EXPECT_FALSE(host.draws.empty());
 }
 
+TEST_F(Progress, TheBoxWaitsExactly120Ticks)
+{
+    Call("VSKO_InitFoundSet", "100");
+    host.ticks = 1119;
+    Next();
+    EXPECT_TRUE(host.draws.empty());
+    host.ticks = 1120;
+    Next(); /* 2 of 100 */
+    ExpectDraws(TakeDraws(),
+                {kInval, kErase, kFrame, Text("Collecting 100 found IDs"), BarFill(126), kBar}, kDoc);
+}
+
+TEST_F(Progress, ExactlyAThirdStillGetsABox)
+{
+    Call("VSKO_InitFoundSet", "9");
+    Next(2);
+    host.ticks = 1200;
+    Next(); /* 3 of 9: not more than a third */
+    ExpectDraws(TakeDraws(),
+                {kInval, kErase, kFrame, Text("Collecting 9 found IDs"), BarFill(239), kBar}, kDoc);
+}
+
+TEST_F(Progress, TheBoxIsCentredWithCoordinatesHalvedTowardsZero)
+{
+    const struct { int16_t top, left, bottom, right; int16_t boxTop, boxLeft; } cases[] = {
+        {0, 0, 400, 600, 165, 100},
+        {10, 20, 411, 621, 175, 120}, /* odd sums */
+        {0, 0, 51, 301, -9, -49},     /* a port smaller than the box */
+        {-40, -30, 10, 50, -50, -190},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("port " + std::to_string(c.top) + "," + std::to_string(c.left) + "," +
+                     std::to_string(c.bottom) + "," + std::to_string(c.right));
+        host.windows.clear();
+        UI_WindowInfo w{};
+        w.ref = 321;
+        w.kind = 9;
+        strncpy(w.title, "Sized", sizeof w.title - 1);
+        w.portTop = c.top;
+        w.portLeft = c.left;
+        w.portBottom = c.bottom;
+        w.portRight = c.right;
+        host.windows.push_back(w);
+        host.ticks = 1000;
+        Call("VSKO_InitFoundSet", "4");
+        host.ticks = 1200;
+        Next(); /* a quarter: the bar is 90 pixels full */
+        const int16_t t = c.boxTop, l = c.boxLeft;
+        const Draw box = {kUI_Invalidate, t, l, int16_t(t + 70), int16_t(l + 400), ""};
+        const Draw erase = {kUI_EraseRect, t, l, int16_t(t + 70), int16_t(l + 400), ""};
+        const Draw frame = {kUI_FrameRect, t, l, int16_t(t + 70), int16_t(l + 400), ""};
+        const Draw text = {kUI_DrawText, int16_t(t + 20), int16_t(l + 20), int16_t(t + 50),
+                           int16_t(l + 380), "Collecting 4 found IDs"};
+        const Draw fill = {kUI_FillRect, int16_t(t + 31), int16_t(l + 21), int16_t(t + 49),
+                           int16_t(l + 20 + 90 - 1), ""};
+        const Draw bar = {kUI_FrameRect, int16_t(t + 30), int16_t(l + 20), int16_t(t + 50),
+                          int16_t(l + 380), ""};
+        ExpectDraws(TakeDraws(), {box, erase, frame, text, fill, bar}, 321);
+    }
+}
+
+TEST_F(Progress, ANewSetStartsItsOwnBox)
+{
+    Call("VSKO_InitFoundSet", "100");
+    host.ticks = 1200;
+    Next();
+    EXPECT_FALSE(TakeDraws().empty());
+    AddDocument(777, "Other");
+    Call("VSKO_InitFoundSet", "100"); /* started at 1200 */
+    host.ticks = 1319;
+    Next();
+    EXPECT_TRUE(TakeDraws().empty());
+    host.ticks = 1320;
+    Next(); /* 2 of 100, in the window now in front, erased as a first drawing */
+    ExpectDraws(TakeDraws(),
+                {kInval, kErase, kFrame, Text("Collecting 100 found IDs"), BarFill(126), kBar}, 777);
+}
+
 /* ------------------------------------------------------------------------- */
 /* Boolean and saved sets                                                     */
 /* ------------------------------------------------------------------------- */
@@ -703,6 +862,8 @@ TEST_F(RecordSets, BadExpressionsEmptyEverything)
         {"AN", "AN"},
         {"AND, OR", "AND, OR"},
         {"or 3", "OR 3"},
+        {"x caf\x8e", "X CAFE"}, /* shown upper-cased, accents folded */
+        {"a", "A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
@@ -721,8 +882,9 @@ TEST_F(RecordSets, BadExpressionsEmptyEverything)
 
 TEST_F(RecordSets, TransferToBooleanSetNumbers)
 {
-    for (const char* n : {"0", "5", "x", "-1", ""}) {
+    for (const char* n : {"0", "5", "x", "-1", "", "99999999999"}) {
         SCOPED_TRACE(n);
+        ToBooleanSet(1, {"S1"});
         Fill({"A", "B"});
         Call("VSKO_TransferFoundSetToBooleanSet", n);
         auto lines = AlertLines();
@@ -730,6 +892,9 @@ TEST_F(RecordSets, TransferToBooleanSetNumbers)
         EXPECT_EQ(lines[0],
                   "Error: num1Relative must be between 1 and 4 in VSKO_TransferFoundSetToBooleanSet");
         EXPECT_EQ(Found(), (IDs{"A", "B"}));
+        /* the boolean sets are untouched too */
+        Call("VSKO_MakeFoundSetFromBooleanSets", "");
+        EXPECT_EQ(Found(), (IDs{"S1"}));
     }
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
@@ -984,6 +1149,39 @@ TEST_F(RecordSets, CopyOutOfMemoryKeepsTheSavedSet)
         EXPECT_EQ(Found(), (IDs{"A", "B"}));
     }
     EXPECT_TRUE(sawError);
+}
+
+TEST_F(RecordSets, RecordOutOfMemoryLeavesTheStoreEmpty)
+{
+    const struct { const char* set; const char* get; const char* keyword; } kinds[] = {
+        {"VSKO_SetDovaLookupInfo", "VSKO_GetDovaLookupInfo", "CB_NUMBER"},
+        {"VSKO_SetDovaLinkInfo", "VSKO_GetDovaLinkInfo", "RECORDID"},
+    };
+    for (const auto& k : kinds) {
+        bool sawError = false;
+        for (int64_t n = 1; n < 40; ++n) {
+            SCOPED_TRACE(std::string(k.set) + ", allocation " + std::to_string(n));
+            Call(k.set, "OLD|b|c|d|e");
+            int32_t handles = host.LiveHandles();
+            host.services.FailAllocation(n);
+            std::string r = Call(k.set, "NEW|b|c|d|e");
+            bool failed = host.services.AllocationFailed();
+            host.services.FailAllocation(0);
+            auto alerts = host.TakeAlerts();
+            if (!failed)
+                break;
+            std::string field = Call(k.get, k.keyword);
+            if (r == "Error") {
+                sawError = true;
+                EXPECT_TRUE(ShowsMemoryAlert(alerts));
+                EXPECT_EQ(field, ""); /* never the old record */
+                EXPECT_EQ(host.LiveHandles(), handles - 1);
+            } else if (field != "OLD") {
+                EXPECT_EQ(field, "NEW");
+            }
+        }
+        EXPECT_TRUE(sawError);
+    }
 }
 
 /* A session of every kind of call; what each call returned, in order. */
