@@ -167,13 +167,15 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
     int64_t deadline = forever ? INT64_MAX : start + int64_t(seconds * 1000.0);
     int64_t nextIdle = start;
     uint32_t advanced = 0;
+    const int64_t totalTicks = forever ? INT64_MAX : std::llround(seconds * 60.0);
     for (;;) {
         if (interrupted || (stop != nullptr && *stop))
             break;
         int64_t now = NowMs();
         if (clock.settable() && !forever) {
             /* The settable clock follows the wait. */
-            uint32_t due = uint32_t((now - start) * 60 / 1000);
+            /* ...but never past the wait's own length, however late the loop wakes. */
+            uint32_t due = uint32_t(std::min<int64_t>((now - start) * 60 / 1000, totalTicks));
             if (due > advanced) {
                 clock.Advance(due - advanced);
                 advanced = due;
@@ -206,9 +208,8 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         RunPendingScripts();
     }
     if (clock.settable() && !forever && !interrupted) {
-        uint32_t total = uint32_t(std::llround(seconds * 60.0));
-        if (total > advanced)
-            clock.Advance(total - advanced);
+        if (uint32_t(totalTicks) > advanced)
+            clock.Advance(uint32_t(totalTicks) - advanced);
     }
 }
 
