@@ -67,6 +67,20 @@ Block* BlockOf(FMX_Handle h)
 
 constexpr FMX_Err kNotRegistered = 1;
 
+/* "register QERN 1", " refused" added when the host said no. */
+std::string RegistrationEntry(const char* what, FMX_QuadChar pluginId, int16_t funcId,
+                              bool refused)
+{
+    std::string entry = what;
+    entry += ' ';
+    for (int shift = 24; shift >= 0; shift -= 8)
+        entry += char((pluginId >> shift) & 0xFF);
+    entry += ' ' + std::to_string(funcId);
+    if (refused)
+        entry += " refused";
+    return entry;
+}
+
 } // namespace
 
 std::u32string Utf8ToText(const std::string& utf8)
@@ -167,6 +181,13 @@ void HostServices::FailAllocation(int64_t n, bool persistent)
 }
 
 /* ---- lifecycle ---- */
+
+void HostServices::SetBundle(const std::string& path)
+{
+    bundle_ = path;
+    if (block_.instanceID != nullptr)
+        block_.instanceID = const_cast<char*>(bundle_.c_str());
+}
 
 void HostServices::Enter()
 {
@@ -409,16 +430,19 @@ void HostServices::DisposePointer(void* ctx, void* p)
 
 /* ---- registration ---- */
 
-FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar /*pluginId*/, int16_t funcId,
+FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t funcId,
                                        const FMX_Text* name, const FMX_Text* prototype,
                                        int16_t minArgs, int16_t maxArgs, uint32_t flags,
                                        FMX_ExternFunc fn)
 {
     HostServices* self = From(ctx);
-    if (self->failRegistration_ == funcId || name == nullptr || prototype == nullptr ||
-        fn == nullptr || name->s.empty())
+    bool refused = self->failRegistration_ == funcId || name == nullptr || prototype == nullptr ||
+                   fn == nullptr || name->s.empty();
+    self->registrationLog_.push_back(RegistrationEntry("register", pluginId, funcId, refused));
+    if (refused)
         return kNotRegistered;
     Function f;
+    f.pluginId = pluginId;
     f.name = name->s;
     f.prototype = prototype->s;
     f.minArgs = minArgs;
@@ -429,9 +453,12 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar /*pluginId*/, int
     return 0;
 }
 
-FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar /*pluginId*/, int16_t funcId)
+FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t funcId)
 {
-    return From(ctx)->functions_.erase(funcId) != 0 ? 0 : kNotRegistered;
+    HostServices* self = From(ctx);
+    bool known = self->functions_.erase(funcId) != 0;
+    self->registrationLog_.push_back(RegistrationEntry("unregister", pluginId, funcId, !known));
+    return known ? 0 : kNotRegistered;
 }
 
 /* ---- texts, vectors, results ---- */

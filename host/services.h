@@ -40,6 +40,7 @@ public:
         int16_t maxArgs = 0;
         uint32_t flags = 0;
         FMX_ExternFunc fn = nullptr;
+        FMX_QuadChar pluginId = 0;
     };
     enum class State { Loaded, Initialised, ShutDown };
 
@@ -50,8 +51,9 @@ public:
 
     const FMX_HostServices* table() const { return &table_; }
 
-    /* The plug-in bundle folder handed to the plug-in as instanceID. */
-    void SetBundle(const std::string& path) { bundle_ = path; }
+    /* The plug-in bundle folder handed to the plug-in as instanceID. The call
+     * block the plug-in kept is updated too, so that it never holds the old path. */
+    void SetBundle(const std::string& path);
     const std::string& Bundle() const { return bundle_; }
 
     /* The lifecycle, through the plug-in's entry. */
@@ -77,6 +79,9 @@ public:
     const Function* FunctionByName(const std::u32string& name) const;
     const std::map<int16_t, Function>& Functions() const { return functions_; }
     void FailRegistrationOf(int16_t funcId) { failRegistration_ = funcId; }
+    /* Every registration and unregistration asked for, in order: "register QERN 1",
+     * "unregister QERN 2", with " refused" when the host said no. */
+    const std::vector<std::string>& RegistrationLog() const { return registrationLog_; }
 
     /* Fault injection: the nth allocation or size change from now fails (n >= 1);
      * 0 disarms. With persistent, it and every later one fail. */
@@ -139,6 +144,7 @@ private:
     int16_t version_ = 52; /* the interface version given at initialise */
     int32_t depth_ = 0; /* nesting of calls into the plug-in */
     std::map<int16_t, Function> functions_;
+    std::vector<std::string> registrationLog_;
     int16_t failRegistration_ = 0;
     int64_t failAt_ = 0;
     bool failPersistent_ = false;

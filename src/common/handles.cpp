@@ -198,7 +198,8 @@ int32_t strcpyFHandleToCStr(char* dest, int32_t destSize, FHandle h)
     if (dest != nullptr && destSize > 0) dest[0] = '\0';
     if (h == nullptr) return 0;
     int32_t length = FHandleContentLength(h);
-    int32_t n = destSize - 1 < length ? destSize - 1 : length;
+    int32_t room = destSize > 0 ? destSize - 1 : 0;
+    int32_t n = room < length ? room : length;
     if (dest != nullptr && n > 0) {
         HostLockHandle(h);
         memcpy(dest, *h, size_t(n));

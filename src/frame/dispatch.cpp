@@ -23,17 +23,20 @@ enum { kMaxNameChars = 96 };
  * Names are compared whole and exactly, so a sorted index over the table gives
  * the same answers as comparing them in table order, in a handful of steps.
  */
-static int32_t sSortedIndex[256];
+enum { kMaxOperations = 256 };
+static int32_t sSortedIndex[kMaxOperations];
+static int32_t sIndexCount = 0;
 static bool sIndexBuilt = false;
 
 static void BuildIndex()
 {
-    int32_t n = gQernOperationCount < 256 ? gQernOperationCount : 256;
+    int32_t n = gQernOperationCount < kMaxOperations ? gQernOperationCount : kMaxOperations;
     for (int32_t i = 0; i < n; ++i)
         sSortedIndex[i] = i;
     std::sort(sSortedIndex, sSortedIndex + n, [](int32_t a, int32_t b) {
         return strcmp(gQernOperations[a].name, gQernOperations[b].name) < 0;
     });
+    sIndexCount = n;
     sIndexBuilt = true;
 }
 
@@ -43,7 +46,7 @@ QernHandler FindQernHandler(const char* name, int32_t length)
         return nullptr;
     if (!sIndexBuilt)
         BuildIndex();
-    int32_t lo = 0, hi = gQernOperationCount;
+    int32_t lo = 0, hi = sIndexCount;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
         const char* candidate = gQernOperations[sSortedIndex[mid]].name;
@@ -100,7 +103,8 @@ static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* p
         return;
     }
 
-    char nameBytes[kMaxNameChars];
+    /* Zeroed: a character the host leaves unwritten can never match a name. */
+    char nameBytes[kMaxNameChars] = {};
     uint32_t nameChars = FMX_TextGetSize(name);
     QernHandler handler = nullptr;
     if (nameChars < kMaxNameChars) {

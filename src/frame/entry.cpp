@@ -37,7 +37,12 @@ static int32_t LoadStringInto(uint32_t number, uint16_t* buffer, int64_t capacit
     int32_t length = RES_CopyLocalizedString(GetPluginBundle(), "Localizable", key, nullptr, 0);
     if (length < 0 || int64_t(length) >= capacity - 1)
         return 0;
-    RES_CopyLocalizedString(GetPluginBundle(), "Localizable", key, buffer, length);
+    /* The table is read again for the copy; a text that changed length in
+     * between is not copied, and the buffer stays empty. */
+    if (RES_CopyLocalizedString(GetPluginBundle(), "Localizable", key, buffer, length) != length) {
+        buffer[0] = 0;
+        return 0;
+    }
     buffer[length] = 0;
     return length;
 }
@@ -64,13 +69,14 @@ static int32_t Do_GetString(uint32_t number, uint32_t /*language*/, int32_t capa
     return Sub_OSXLoadString(number, buffer, capacity);
 }
 
-/* text := string number; with strip, cut at its first "(". */
+/* text := string number; with strip, cut at its first "(". The buffer keeps
+ * its last unit as a spare zero, so a text of 1022 units or more is left out. */
 static void Do_GetString(uint32_t number, FMX_Text* text, bool strip)
 {
     enum { kBufferUnits = 1024 };
     uint16_t buffer[kBufferUnits];
     memset(buffer, 0, sizeof buffer);
-    int32_t units = Do_GetString(number, 0, kBufferUnits, buffer);
+    int32_t units = Do_GetString(number, 0, kBufferUnits - 1, buffer);
     if (strip)
         for (int32_t i = 0; i < units; ++i)
             if (buffer[i] == '(') {

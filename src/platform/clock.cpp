@@ -19,7 +19,8 @@ uint32_t TickCount(void)
         return sClock->ticks(sClock->ctx);
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ticks = uint64_t(ts.tv_sec) * 60u + uint64_t(ts.tv_nsec) / (1000000000u / 60u);
+    /* Whole sixtieths of a second since the monotonic clock's start. */
+    uint64_t ticks = uint64_t(ts.tv_sec) * 60u + uint64_t(ts.tv_nsec) * 60u / 1000000000u;
     return uint32_t(ticks);
 }
 

@@ -10,12 +10,22 @@
 
 #include "platform/textconv.h"
 
+/* The path of a resource file, or the empty string when there is no bundle:
+ * without one, nothing is looked up (least of all in /Resources). */
 static std::string ResourcePath(const char* bundle, const char* file)
 {
-    std::string path = bundle != nullptr ? bundle : "";
+    if (bundle == nullptr || bundle[0] == 0)
+        return "";
+    std::string path = bundle;
     path += "/Resources/";
     path += file;
     return path;
+}
+
+static FILE* OpenResource(const char* bundle, const char* file)
+{
+    std::string path = ResourcePath(bundle, file);
+    return path.empty() ? nullptr : fopen(path.c_str(), "rb");
 }
 
 /* Reads one line (without its end) into line; false at the end of the file. */
@@ -50,7 +60,7 @@ int32_t RES_CopyLocalizedString(const char* bundle, const char* table, const cha
     if (table == nullptr || key == nullptr)
         return -1;
     std::string file = std::string(table) + ".strings";
-    FILE* f = fopen(ResourcePath(bundle, file.c_str()).c_str(), "rb");
+    FILE* f = OpenResource(bundle, file.c_str());
     if (f == nullptr)
         return -1;
     std::string line, value;
@@ -96,12 +106,14 @@ int32_t RES_CopyLocalizedString(const char* bundle, const char* table, const cha
 
 void RES_GetIndString(const char* bundle, int16_t listID, int16_t index, char* s)
 {
+    if (s == nullptr)
+        return;
     s[0] = 0;
     if (index < 1)
         return;
     char file[40];
     snprintf(file, sizeof file, "StringList%d.txt", int(listID));
-    FILE* f = fopen(ResourcePath(bundle, file).c_str(), "rb");
+    FILE* f = OpenResource(bundle, file);
     if (f == nullptr)
         return;
     std::string line;

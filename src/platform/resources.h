@@ -3,7 +3,8 @@
  * BUNDLE/Resources:
  *   Localizable.strings   lines "KEY = text" (UTF-8); '#' starts a comment line
  *   StringList<ID>.txt    one entry per line (UTF-8), the first line is entry 1
- * bundle is the bundle folder's path (the call block's instanceID).
+ * bundle is the bundle folder's path (the call block's instanceID); a null or
+ * empty bundle has no resources.
  */
 #ifndef QERN_PLATFORM_RESOURCES_H
 #define QERN_PLATFORM_RESOURCES_H

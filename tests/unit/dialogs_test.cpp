@@ -4,6 +4,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/dialogs.h"
@@ -177,7 +181,7 @@ TEST(FrontWindow, PassesOverFloatingAndUntitledDocumentWindows)
 TEST(DoScript, SendsMiscDoscWithTheScriptNameAsText)
 {
     TestHost host;
-    const OSType kSignature = 0x464D5037; /* the host's own signature in the solution */
+    const OSType kSignature = 0x51485354; /* 'QHST', the host's own signature */
     EXPECT_EQ(SendDoScript("Handle Messages", kSignature), 0);
     ASSERT_EQ(host.sent.size(), 1u);
     const auto& e = host.sent[0];
@@ -194,4 +198,163 @@ TEST(DoScript, SendsMiscDoscWithTheScriptNameAsText)
     EXPECT_EQ(SendDoScript("x", kSignature), -600);
     EV_InstallTransport(nullptr);
     EXPECT_EQ(SendDoScript("x", kSignature), -600);
+}
+
+TEST(DoScript, EmptyAndMissingScriptNames)
+{
+    TestHost host;
+    EXPECT_EQ(SendDoScript("", 0x51485354), 0);
+    ASSERT_EQ(host.sent.size(), 1u);
+    ASSERT_EQ(host.sent[0].params.size(), 1u);
+    EXPECT_EQ(host.sent[0].params[0].data, "");
+    EXPECT_EQ(SendDoScript(nullptr, 0x51485354), -50);
+    EXPECT_EQ(host.sent.size(), 1u);
+}
+
+TEST_F(ErrorReports, AlertLinesJoinWithTheirBreaks)
+{
+    struct Case { const char* s1; const char* s2; const char* s3; const char* s4; std::string text; }
+    cases[] = {
+        {"a", "b", "c", "d", "a\r\rb\rc\rd\r"},
+        {nullptr, "b", nullptr, "d", "b\rd\r"},
+        {"a", nullptr, nullptr, nullptr, "a\r\r"},
+        {"", "", "", "", "\r\r\r\r\r"},
+        {nullptr, nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        DoAlertMessage(c.s1, c.s2, c.s3, c.s4);
+        ASSERT_EQ(host.dialogs.size(), 1u);
+        EXPECT_EQ(host.dialogs[0].message, c.text);
+        EXPECT_EQ(host.dialogs[0].kind, 'M');
+        EXPECT_EQ(host.dialogs[0].buttons[0], "OK");
+        host.dialogs.clear();
+    }
+}
+
+TEST_F(ErrorReports, CodesOfEveryKindAreWrittenInDecimal)
+{
+    struct Case { int16_t err; const char* line; } cases[] = {
+        {1, "Error: 1"},       {3, "Error: 3"},         {-1, "Error: -1"},
+        {-345, "Error: -345"}, {4321, "Error: 4321"},   {32767, "Error: 32767"},
+        {-2802, "Error: -2802"},
+    };
+    for (const auto& c : cases) {
+        ReportErrorToUser(2, c.err);
+        auto alerts = host.TakeAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], kFunctionLine + "\r\r" + c.line + "\r\r") << c.err;
+    }
+}
+
+namespace {
+
+/* A bundle whose name list has an over-long name for function ID 2. */
+struct LongNameBundle {
+    std::string path;
+    LongNameBundle()
+    {
+        char tmpl[] = "/tmp/qern-names-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        EXPECT_NE(made, nullptr);
+        path = made != nullptr ? made : "/nonexistent";
+        std::filesystem::create_directories(path + "/Resources");
+        FILE* f = fopen((path + "/Resources/StringList144.txt").c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f != nullptr) {
+            fprintf(f, "QERN\nQERN_Version\n%s\n", std::string(300, 'N').c_str());
+            fclose(f);
+        }
+    }
+    ~LongNameBundle()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+} // namespace
+
+TEST_F(ErrorReports, TheFunctionLineIsCutTo255Characters)
+{
+    LongNameBundle bundle;
+    host.services.SetBundle(bundle.path);
+    ReportErrorAndMsgToUser(2, -108, std::string(400, 'm').c_str());
+    auto alerts = host.TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    /* 42 characters of text and 213 of the name: no full stop is left. */
+    std::string first = "An error occurred in the plug-in function " + std::string(213, 'N');
+    EXPECT_EQ(alerts[0], first + "\r\rNot enough memory to complete this operation.\r" +
+                             std::string(255, 'm') + "\r");
+    host.services.SetBundle(qern::test::TestBundlePath());
+}
+
+TEST_F(GeneralDialog, HandsTheBackendItsButtonsAndCancelButton)
+{
+    VariableDlg('S', "Delete it?", "OK", "Later", "Cancel");
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    const auto& d = host.dialogs[0];
+    EXPECT_EQ(d.message, "Delete it?");
+    EXPECT_EQ(d.buttons[0], "OK");
+    EXPECT_EQ(d.buttons[1], "Later");
+    EXPECT_EQ(d.buttons[2], "Cancel");
+    EXPECT_TRUE(d.shown[1]);
+    EXPECT_TRUE(d.shown[2]);
+    EXPECT_EQ(d.cancelButton, 3);
+    host.dialogs.clear();
+
+    /* No first title: the template's empty one. Null buttons 2 and 3 are hidden. */
+    VariableDlg('M', nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].message, "");
+    EXPECT_EQ(host.dialogs[0].buttons[0], "");
+    EXPECT_FALSE(host.dialogs[0].shown[1]);
+    EXPECT_FALSE(host.dialogs[0].shown[2]);
+    EXPECT_EQ(host.dialogs[0].cancelButton, 1);
+}
+
+TEST_F(GeneralDialog, AnAnswerThatIsNoButtonIsMinusOne)
+{
+    for (int16_t answer : {int16_t(0), int16_t(4), int16_t(-7)}) {
+        host.answers = {answer};
+        EXPECT_EQ(VariableDlg('M', "x", "OK", "", ""), -1) << answer;
+    }
+}
+
+TEST_F(NoUserInterface, ParametersAreUpperCasedWithAccentsFoldedAndCut)
+{
+    struct Case { std::string param; bool alertsShown; } cases[] = {
+        {"fals\x8E", true},                               /* falsé folds to FALSE */
+        {"FALSE" + std::string(300, ' '), false},         /* not FALSE, cut or not */
+        {std::string(255, 'x') + "FALSE", false},
+        {std::string("0\0" "1", 3), true},              /* the text ends at its NUL */
+    };
+    for (const auto& c : cases) {
+        host.Call("KRT1SetNoUserInterface", c.param);
+        ReportErrorMsgToUser("x");
+        EXPECT_EQ(host.TakeAlerts().size(), c.alertsShown ? 1u : 0u) << "'" << c.param << "'";
+    }
+}
+
+TEST(FrontWindow, NoneWhenEveryWindowIsPassedOver)
+{
+    TestHost host;
+    host.AddWindow(20000, "Status");
+    host.AddWindow(9, "");
+    host.AddWindow(20000, "");
+    char title[16] = "sentinel";
+    GetFrontFileMakerFileWindowTitle(title, sizeof title);
+    EXPECT_STREQ(title, "");
+    UI_WindowInfo info{};
+    EXPECT_EQ(GetFrontFilemakerFileWindow(&info), 0u);
+
+    host.AddWindow(9, "Chemicals", 77);
+    EXPECT_EQ(GetFrontFilemakerFileWindow(&info), 77u);
+    EXPECT_EQ(info.kind, 9);
+    EXPECT_STREQ(info.title, "Chemicals");
+    /* A size of 1 leaves room for the terminator only; 0 writes nothing. */
+    GetFrontFileMakerFileWindowTitle(title, 1);
+    EXPECT_STREQ(title, "");
+    strcpy(title, "kept");
+    GetFrontFileMakerFileWindowTitle(title, 0);
+    EXPECT_STREQ(title, "kept");
 }

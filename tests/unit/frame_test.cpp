@@ -4,7 +4,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frame/dispatch.h"
 #include "frame/plugin.h"
@@ -240,4 +245,351 @@ TEST(Dispatcher, EveryAllocationOfACallFailingIsReportedAndLeaksNothing)
         ASSERT_LT(n, 20) << "the call never completed";
     }
     EXPECT_TRUE(host.TakeAlerts().empty());
+}
+
+TEST(Lifecycle, RegistrationAndShutdownTalkToTheHostInOrder)
+{
+    using Log = std::vector<std::string>;
+    {
+        TestHost host;
+        EXPECT_EQ(host.services.RegistrationLog(), (Log{"register QERN 1", "register QERN 2"}));
+        host.services.Shutdown();
+        EXPECT_EQ(host.services.RegistrationLog(),
+                  (Log{"register QERN 1", "register QERN 2", "unregister QERN 2",
+                       "unregister QERN 1"}));
+    }
+    {
+        TestHost host(false);
+        host.services.FailRegistrationOf(2);
+        host.services.Initialise(52);
+        EXPECT_EQ(host.services.RegistrationLog(),
+                  (Log{"register QERN 1", "register QERN 2 refused", "unregister QERN 1"}));
+    }
+    {
+        TestHost host(false);
+        host.services.FailRegistrationOf(1);
+        host.services.Initialise(52);
+        EXPECT_EQ(host.services.RegistrationLog(), (Log{"register QERN 1 refused"}));
+    }
+    {
+        TestHost host(false);
+        host.services.Initialise(49);
+        EXPECT_TRUE(host.services.RegistrationLog().empty());
+    }
+}
+
+TEST(Lifecycle, ShutdownWithoutInitialiseIsHarmless)
+{
+    TestHost host(false);
+    host.services.Shutdown();
+    EXPECT_FALSE(gPlugInInitialized);
+    EXPECT_EQ(host.services.RegistrationLog(),
+              (std::vector<std::string>{"unregister QERN 2 refused", "unregister QERN 1 refused"}));
+    /* And the plug-in can still be initialised afterwards. */
+    EXPECT_EQ(host.services.Initialise(52), 52);
+    EXPECT_EQ(host.Version(), "QERN plugin ver 8.0");
+}
+
+namespace {
+
+/* A bundle of its own in a fresh folder, with this string table. */
+class OwnBundle {
+public:
+    explicit OwnBundle(const std::string& strings)
+    {
+        char tmpl[] = "/tmp/qern-bundle-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        EXPECT_NE(made, nullptr);
+        path_ = made != nullptr ? made : "/nonexistent";
+        std::filesystem::create_directories(path_ + "/Resources");
+        if (!strings.empty()) {
+            FILE* f = fopen((path_ + "/Resources/Localizable.strings").c_str(), "wb");
+            EXPECT_NE(f, nullptr);
+            if (f != nullptr) {
+                fwrite(strings.data(), 1, strings.size(), f);
+                fclose(f);
+            }
+        }
+    }
+    ~OwnBundle()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string kPlainStrings = "String1 = QERN\nString2 = Prefs\nString3 = QERN plugin ver 8.0\n"
+                                  "String101 = QERN_Version( { anything } )\n"
+                                  "String102 = QERN_External( functionName ; parameter )\n";
+
+} // namespace
+
+TEST(Registration, APrototypeWithoutParenthesisIsTheWholeName)
+{
+    OwnBundle bundle("String1 = QERN\nString3 = v\nString101 = QERN_Version\n"
+                     "String102 = QERN_External(a;b(c))\n");
+    TestHost host(false);
+    host.services.SetBundle(bundle.path());
+    ASSERT_EQ(host.services.Initialise(52), 52);
+    EXPECT_EQ(host.services.FunctionById(1)->name, U"QERN_Version");
+    EXPECT_EQ(host.services.FunctionById(1)->prototype, U"QERN_Version");
+    /* Cut at the first "(" only. */
+    EXPECT_EQ(host.services.FunctionById(2)->name, U"QERN_External");
+    EXPECT_EQ(host.services.FunctionById(2)->prototype, U"QERN_External(a;b(c))");
+}
+
+TEST(Registration, PrototypesOf1022UnitsOrMoreAreNotDelivered)
+{
+    /* The 1024-unit buffer takes at most 1021 units and the terminator. */
+    for (size_t units : {size_t(1021), size_t(1022)}) {
+        std::string prototype = "QERN_External(" + std::string(units - 15, 'p') + ")";
+        ASSERT_EQ(prototype.size(), units);
+        OwnBundle bundle("String101 = QERN_Version()\nString102 = " + prototype + "\n");
+        TestHost host(false);
+        host.services.SetBundle(bundle.path());
+        intptr_t result = host.services.Initialise(52);
+        if (units == 1021) {
+            EXPECT_EQ(result, 52);
+            ASSERT_NE(host.services.FunctionById(2), nullptr);
+            EXPECT_EQ(qern::TextToUtf8(host.services.FunctionById(2)->prototype), prototype);
+        } else {
+            /* An empty name is one the host refuses: function 1 goes again. */
+            EXPECT_EQ(result, -2);
+            EXPECT_TRUE(host.services.Functions().empty());
+        }
+    }
+}
+
+TEST(Registration, MissingStringTableRegistersNothing)
+{
+    for (const char* where : {"", "/nonexistent/qern"}) {
+        TestHost host(false);
+        host.services.SetBundle(where);
+        EXPECT_EQ(host.services.Initialise(52), -2) << "'" << where << "'";
+        EXPECT_TRUE(host.services.Functions().empty());
+        EXPECT_EQ(host.services.GetString(128, 64, u'*'), u"");
+        EXPECT_EQ(host.services.GetString(131, 64, u'*'), U16("QERN1nnYYnn"));
+    }
+}
+
+TEST(QernVersion, AVersionTextOf255UnitsOrMoreGivesEmptyText)
+{
+    struct Case { size_t units; bool delivered; } cases[] = {{254, true}, {255, false}, {600, false}};
+    for (const auto& c : cases) {
+        std::string text(c.units, 'v');
+        OwnBundle bundle("String3 = " + text + "\n" + kPlainStrings); /* the first key counts */
+        TestHost host(false);
+        host.services.SetBundle(bundle.path());
+        ASSERT_EQ(host.services.Initialise(52), 52);
+        EXPECT_EQ(host.Version(), c.delivered ? text : "") << c.units << " units";
+    }
+}
+
+TEST(StringRequests, UnitsAreUtf16UnitsNotCharacters)
+{
+    /* U+1F600 takes two units: "QERN" and it make 6, which need a capacity of 8. */
+    OwnBundle bundle("String1 = QERN\xF0\x9F\x98\x80\nString2 = \xC3\xA9t\xC3\xA9\n");
+    TestHost host(false);
+    host.services.SetBundle(bundle.path());
+    EXPECT_EQ(host.services.GetString(128, 7, u'*'), u"");
+    EXPECT_EQ(host.services.GetString(128, 8, u'*'), u"QERN\U0001F600");
+    EXPECT_EQ(host.services.GetString(129, 5, u'*'), u"\u00e9t\u00e9");
+    EXPECT_EQ(host.services.GetString(129, 4, u'*'), u"");
+}
+
+TEST(StringRequests, KeysAreMatchedWhole)
+{
+    OwnBundle bundle("# String1 = commented out\nString10 = ten\n  String1   =   one  \n"
+                     "String1 = second one\nString2=\n");
+    TestHost host(false);
+    host.services.SetBundle(bundle.path());
+    EXPECT_EQ(host.services.GetString(128, 64, u'*'), u"one");
+    EXPECT_EQ(host.services.GetString(129, 64, u'*'), u"");
+}
+
+/* The documented order of comparison; the table holds the names whose
+ * handlers exist, in this order. */
+static const char* const kDocumentedOrder[] = {
+        "KRT1Version",
+        "KRT1TabChar",
+        "KRT1ReturnChar",
+        "KRT1DoubleQuoteChar",
+        "KRT1Ascii2Char",
+        "KRT1CallScript",
+        "KRT1ShowMessage",
+        "KRT1ResolveRelativePath",
+        "KRT1FileExists",
+        "KRT1CopyFile",
+        "KRT1DeleteFile",
+        "KRT1ZipFiles",
+        "KRT1UnzipFiles",
+        "KRT1UnzipFilesBatchMode",
+        "KRT1AskUserForFileNameToRead",
+        "KRT1AskUserForFileNameToWrite",
+        "KRT1SetKnownFriend",
+        "KRT1SetHandledMessages",
+        "KRT1SetMessageHandlingScriptTo",
+        "KRT1SetScriptMenuName",
+        "KRT1SetSIGNPSIG",
+        "KRT1SetStartupDocument",
+        "KRT1InitIAC",
+        "KRT1SetGlobal",
+        "KRT1AppendToGlobal",
+        "KRT1UnsetGlobal",
+        "KRT1GetGlobal",
+        "KRT1GetGlobalList",
+        "KRT1AttachScriptToGlobal",
+        "KRT1EnableGlobalScript",
+        "KRT1DisableGlobalScript",
+        "KRT1ClearOutgoingMessage",
+        "KRT1SendMessageTo",
+        "KRT1SetParameter",
+        "KRT1AppendToParameter",
+        "KRT1ClearIncomingMessage",
+        "KRT1GetNextMessage",
+        "KRT1GetParameter",
+        "KRT1GetParameterLST2",
+        "KRT1GetParameterLST2Line",
+        "KRT1GetParameterLatLong",
+        "KRT1IsAppRunning",
+        "KRT1GoToApp",
+        "KRT1ShowOnMap",
+        "KRT1ProcessLST2ParameterForKartovo",
+        "KRT1SetKartovoSharingMenu",
+        "KRT1SetKartovoSharingMenuActions",
+        "KRT1SetKartovoNoneSelectedGetInfoAlert",
+        "KRT1SetKartovoNoneSelectedUnlinkAlert",
+        "KRT1SetKartovoNoneSelectedLinkAlert",
+        "KRT1SetKartovoMoreThanOneSelectedLinkAlert",
+        "KRT1SetKartovoMapInfo",
+        "KRT1SetKartovoFirstView",
+        "KRT1RenameIncomingLSTAtoLST2",
+        "KRT1CopyIncomingLST2ToOutgoingLST2",
+        "KRT1SetNuvolSharingMenu",
+        "KRT1SetNuvolSharingMenuActions",
+        "KRT1SetNuvolNoneSelectedGetInfoAlert",
+        "KRT1GetBrindleSubmitYearsFromIDs",
+        "KRT1ChangeBrindleSubmitIDsInFile",
+        "KRT1GetCharsFromFile",
+        "KRT1GetListOfFilesInFolder",
+        "KRT1GetNthLine",
+        "KRT1FileSystemRepresentationFromClassicPath",
+        "KRT1WaitOneSecond",
+        "KRT1GetNameOfGlobalThatTriggeredScript",
+        "KRT1BringMeForward",
+        "KRT1WriteTextToFile",
+        "KRT1SetNoUserInterface",
+        "KRT1SuppressExtendedAscii",
+        "KRT1FieldContentsToMerText",
+        "KRT1CloseIAC",
+        "VSKOVersion",
+        "VSKOCalculatePlumeDistance",
+        "VSKOGetPlumePoints",
+        "VSKONewID",
+        "VSKO_SetDovaLookupInfo",
+        "VSKO_GetDovaLookupInfo",
+        "VSKO_SetDovaLinkInfo",
+        "VSKO_GetDovaLinkInfo",
+        "VSKO_InitFoundSet",
+        "VSKO_SetNextFoundID",
+        "VSKO_GetFoundID",
+        "VSKO_GetNumFoundIDs",
+        "VSKO_RemoveDuplicateFoundIDs",
+        "VSKO_DisposeFoundSet",
+        "VSKO_TransferFoundSetToBooleanSet",
+        "VSKO_MakeFoundSetFromBooleanSets",
+        "VSKO_DisposeBooleanSets",
+        "VSKO_TransferFoundSetToSavedSet",
+        "VSKO_TransferSavedSetToFoundSet",
+        "VSKO_CopySavedSetToFoundSet",
+        "VSKO_DisposeSavedSet",
+        "VSKO_UserIsAllowedToEdit",
+        "VSKO_SetUserIsAllowedToEdit",
+        "VSKO_GetReactivityCodes",
+        "VSKO_ReactivityCodesToText",
+        "MENU_Version",
+        "MENU_ResetMenuItems",
+        "MENU_GetInterceptedMenuItemString",
+        "MENU_SetMenuHandlingScript",
+        "MENU_WatchForDoubleClick",
+        "MENU_GetDoubleClickString",
+        "MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement",
+        "MENU_DisableMouseWheel",
+        "ZEB_Version",
+        "ZEB_ShowOnMapInit",
+        "ZEB_ShownOnMapAppendID",
+        "ZEB_ShowOnMapGetLST2",
+        "ZEB_GetInfoInit",
+        "ZEB_GetInfoGetID",
+        "ZEB_GetInfoDispose",
+        "ZEB_FindIDsInit",
+        "ZEB_FindIDsAppendID",
+        "ZEB_FindIDsGetNumIDs",
+        "ZEB_FindIDsGetID",
+        "ZEB_FindIDsDispose",
+        "ZEB_SetLayerName",
+};
+
+TEST(DispatchTable, FollowsTheDocumentedOrder)
+{
+    constexpr size_t kDocumented = sizeof kDocumentedOrder / sizeof kDocumentedOrder[0];
+    ASSERT_EQ(kDocumented, 118u);
+    size_t next = 0;
+    for (int32_t i = 0; i < gQernOperationCount; ++i) {
+        const char* name = gQernOperations[i].name;
+        size_t at = next;
+        while (at < kDocumented && strcmp(kDocumentedOrder[at], name) != 0)
+            ++at;
+        ASSERT_LT(at, kDocumented) << name << " (entry " << i + 1
+                                   << ") is unknown, repeated or out of order";
+        EXPECT_NE(gQernOperations[i].handler, nullptr) << name;
+        next = at + 1;
+    }
+}
+
+/* The answer of comparing whole names in table order. */
+static QernHandler LinearLookup(const std::string& name)
+{
+    for (int32_t i = 0; i < gQernOperationCount; ++i)
+        if (name == gQernOperations[i].name)
+            return gQernOperations[i].handler;
+    return nullptr;
+}
+
+TEST(DispatchTable, IndexGivesTheAnswersOfAWholeNameComparison)
+{
+    std::vector<std::string> probes = {"", "K", "KRT1", "VSKO", "VSKO_", "ZEB_", "MENU_", "\xFF",
+                                       std::string(200, 'K')};
+    for (int32_t i = 0; i < gQernOperationCount; ++i) {
+        std::string name = gQernOperations[i].name;
+        probes.push_back(name);
+        probes.push_back(name.substr(0, name.size() - 1));
+        probes.push_back(name + "x");
+        probes.push_back(name + " ");
+        probes.push_back(" " + name);
+        probes.push_back(name + '\0');
+        std::string lower = name;
+        for (char& ch : lower)
+            ch = char(tolower(static_cast<unsigned char>(ch)));
+        probes.push_back(lower);
+        std::string high = name;
+        high[high.size() / 2] = char(0x80 | high[high.size() / 2]);
+        probes.push_back(high);
+    }
+    for (const std::string& probe : probes) {
+        QernHandler expected = LinearLookup(probe);
+        EXPECT_EQ(FindQernHandler(probe.data(), int32_t(probe.size())), expected)
+            << "'" << probe << "'";
+        /* And through the host: only a table name reaches a handler. */
+        if (expected == nullptr && probe.size() < 120) {
+            TestHost host;
+            EXPECT_EQ(host.Call(probe, "x"), kNotSupported) << "'" << probe << "'";
+        }
+    }
+    EXPECT_EQ(FindQernHandler(nullptr, 0), nullptr);
+    EXPECT_EQ(FindQernHandler("KRT1TabChar", -1), nullptr);
 }

@@ -287,6 +287,8 @@ TEST_F(Handles, StrcpyFHandleToCStr)
     EXPECT_STREQ(dest, "***");
     EXPECT_EQ(strcpyFHandleToCStr(dest, -5, h), 6);
     EXPECT_STREQ(dest, "***");
+    EXPECT_EQ(strcpyFHandleToCStr(dest, INT32_MIN, h), 6); /* no room, however negative */
+    EXPECT_STREQ(dest, "***");
     EXPECT_EQ(strcpyFHandleToCStr(dest, 4, nullptr), 0);
     EXPECT_STREQ(dest, "");
 }
