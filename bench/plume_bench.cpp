@@ -9,6 +9,8 @@
  */
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -110,31 +112,6 @@ void BM_Calculate_Direct(benchmark::State& state)
 }
 BENCHMARK(BM_Calculate_Direct);
 
-/* ---- Ratios ----------------------------------------------------------- */
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    /* colours only on a terminal */
-    RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-
-    std::map<std::string, double> seconds; /* real time per iteration */
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Ratio(const char* label, const char* a, const char* b) const
-    {
-        auto x = seconds.find(a), y = seconds.find(b);
-        if (x == seconds.end() || y == seconds.end() || y->second <= 0)
-            return;
-        printf("%-52s %8.2f\n", label, x->second / y->second);
-    }
-};
 
 } // namespace
 

@@ -108,47 +108,47 @@ static FHandle NewWorkHandle(int32_t funcId, int32_t size)
     return nullptr;
 }
 
-void KRT1SuppressExtendedAscii(int32_t funcId, FHandle param, FHandle result)
+/*
+ * Converts the parameter's text into a work handle of outSize bytes with
+ * convert (which returns the bytes it wrote) and makes that the result.
+ */
+static void ConvertIntoResult(int32_t funcId, FHandle param, FHandle result, int32_t length,
+                              int32_t outSize, int32_t (*convert)(const char*, int32_t, char*))
 {
-    int32_t length = FHandleContentLength(param);
-    if (length <= 0) return;
-    FHandle work = NewWorkHandle(funcId, length + 1);
+    FHandle work = NewWorkHandle(funcId, outSize);
     if (work == nullptr) return;
-
     HostLockHandle(param);
     HostLockHandle(work);
-    const char* in = *param;
-    char* out = *work;
-    int32_t n = 0;
-    for (int32_t i = 0; i < length; i++) {
-        char c = SuppressedValue(in[i]);
-        if (c != 0) out[n++] = c;
-    }
-    out[n] = '\0';
-    int16_t err = SetResultsHandle(result, out);
+    int32_t n = convert(*param, length, *work);
+    (*work)[n] = '\0';
+    int16_t err = SetResultsHandle(result, *work);
     HostUnlockHandle(work);
     HostUnlockHandle(param);
     HostDisposeHandle(work);
     if (err != 0) ReportErrorToUser(funcId, err);
 }
 
-/* Line breaks become vertical tabs (a CR LF pair two of them) and every double
- * quotation mark is doubled; no quotation marks are added around the text. */
-void KRT1FieldContentsToMerText(int32_t funcId, FHandle param, FHandle result)
+static int32_t SuppressExtended(const char* in, int32_t length, char* out)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < length; i++) {
+        char c = SuppressedValue(in[i]);
+        if (c != 0) out[n++] = c;
+    }
+    return n;
+}
+
+void KRT1SuppressExtendedAscii(int32_t funcId, FHandle param, FHandle result)
 {
     int32_t length = FHandleContentLength(param);
     if (length <= 0) return;
-    if (length > (INT32_MAX - 1) / 2) {
-        ReportErrorToUser(funcId, kMemFullErr);
-        return;
-    }
-    FHandle work = NewWorkHandle(funcId, 2 * length + 1);
-    if (work == nullptr) return;
+    ConvertIntoResult(funcId, param, result, length, length + 1, SuppressExtended);
+}
 
-    HostLockHandle(param);
-    HostLockHandle(work);
-    const char* in = *param;
-    char* out = *work;
+/* Line breaks become vertical tabs (a CR LF pair two of them) and every double
+ * quotation mark is doubled; no quotation marks are added around the text. */
+static int32_t ToMerText(const char* in, int32_t length, char* out)
+{
     int32_t n = 0;
     for (int32_t i = 0; i < length; i++) {
         char c = in[i];
@@ -161,12 +161,18 @@ void KRT1FieldContentsToMerText(int32_t funcId, FHandle param, FHandle result)
             out[n++] = c;
         }
     }
-    out[n] = '\0';
-    int16_t err = SetResultsHandle(result, out);
-    HostUnlockHandle(work);
-    HostUnlockHandle(param);
-    HostDisposeHandle(work);
-    if (err != 0) ReportErrorToUser(funcId, err);
+    return n;
+}
+
+void KRT1FieldContentsToMerText(int32_t funcId, FHandle param, FHandle result)
+{
+    int32_t length = FHandleContentLength(param);
+    if (length <= 0) return;
+    if (length > (INT32_MAX - 1) / 2) {
+        ReportErrorToUser(funcId, kMemFullErr);
+        return;
+    }
+    ConvertIntoResult(funcId, param, result, length, 2 * length + 1, ToMerText);
 }
 
 /* The whole parameter in a message box with one "OK" button; "1" once it is

@@ -38,11 +38,7 @@ void GetPlumePoints(const char* request, char* resultText, char* message)
 
     int32_t errorCode = 0;
     unsigned char entryFlag = 0;
-    double distance = CalculatePlumeDistance(
-        req.screening, req.loc, req.phyState, req.terrain, req.windSpeed, req.windUnits,
-        req.amount, req.amountUnits, req.concentration, req.stabClass, req.solidForm,
-        req.liquidTemp, req.lfa, req.lfb, req.lfm, req.duration, req.durationUnits, req.dikeArea,
-        req.dikeAreaUnits, message, &errorCode, &entryFlag);
+    double distance = CalculateParsedRequest(&req, message, &errorCode, &entryFlag);
     if (errorCode > 0) {
         PlumeErrorText(errorCode, entryFlag, resultText, kPlumePointsSize);
         return;

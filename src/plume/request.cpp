@@ -251,6 +251,16 @@ void PlumeDistanceText(double distance, int16_t distanceUnits, char* resultText,
         NumTofString(d, resultText, kPlumeResultSize, 1); /* 0.1 to the cap: a few characters */
 }
 
+double CalculateParsedRequest(const PlumeRequest* req, char* message, int32_t* errorCode,
+                              unsigned char* entryFlag)
+{
+    return CalculatePlumeDistance(
+        req->screening, req->loc, req->phyState, req->terrain, req->windSpeed, req->windUnits,
+        req->amount, req->amountUnits, req->concentration, req->stabClass, req->solidForm,
+        req->liquidTemp, req->lfa, req->lfb, req->lfm, req->duration, req->durationUnits,
+        req->dikeArea, req->dikeAreaUnits, message, errorCode, entryFlag);
+}
+
 void GetPlumeDistanceStrOrErrorStr(const char* request, char* resultText, char* message)
 {
     message[0] = 0;
@@ -261,11 +271,7 @@ void GetPlumeDistanceStrOrErrorStr(const char* request, char* resultText, char* 
 
     int32_t errorCode = 0;
     unsigned char entryFlag = 0;
-    double distance = CalculatePlumeDistance(
-        req.screening, req.loc, req.phyState, req.terrain, req.windSpeed, req.windUnits,
-        req.amount, req.amountUnits, req.concentration, req.stabClass, req.solidForm,
-        req.liquidTemp, req.lfa, req.lfb, req.lfm, req.duration, req.durationUnits, req.dikeArea,
-        req.dikeAreaUnits, message, &errorCode, &entryFlag);
+    double distance = CalculateParsedRequest(&req, message, &errorCode, &entryFlag);
     if (errorCode > 0) {
         PlumeErrorText(errorCode, entryFlag, resultText, kPlumeResultSize);
         return;

@@ -88,6 +88,11 @@ int16_t PlumeAppendText(char* dest, int32_t destSize, const char* text);
 /* Parses fields 1 to 20 of request into req. */
 void ParsePlumeRequest(const char* request, PlumeRequest* req);
 
+/* Runs the checks and the model on a parsed request: the distance in metres,
+ * or *errorCode > 0 with message and *entryFlag describing the rejection. */
+double CalculateParsedRequest(const PlumeRequest* req, char* message, int32_t* errorCode,
+                              unsigned char* entryFlag);
+
 /* The rejection text "ERROR <code> TRUE" or "ERROR <code> FALSE" into
  * resultText of resultSize bytes. */
 void PlumeErrorText(int32_t errorCode, unsigned char entryFlag, char* resultText,
