@@ -114,20 +114,22 @@ int16_t Host::DoScriptEvent(const EV_Event* ev, void* refcon)
     return 0;
 }
 
+/* Also while the bus is lost: the pump tries to reach it again. */
 void Host::PumpBus(int32_t timeoutMs)
 {
-    if (!BUS_IsOpen())
-        return;
     int r = BUS_Pump(timeoutMs);
     if (r < 0 && !busLostReported_) {
         busLostReported_ = true;
         ui.Log(std::string("qern-host: lost the session bus: ") + BUS_ErrorText());
+    } else if (r >= 0 && busLostReported_) {
+        busLostReported_ = false;
+        ui.Log("qern-host: the session bus is back");
     }
 }
 
 void Host::RunPendingScripts()
 {
-    while (scriptDepth_ == 0 && !pendingScripts_.empty() && !interrupted) {
+    while (scriptDepth_ == 0 && !pendingScripts_.empty() && !interrupted && !exitRequested_) {
         std::string name = pendingScripts_.front();
         pendingScripts_.pop_front();
         RunScript(name);
@@ -152,7 +154,7 @@ void Host::IdleOnce()
 
 void Host::Idle(int64_t n)
 {
-    for (int64_t i = 0; i < n && !interrupted; ++i) {
+    for (int64_t i = 0; i < n && !interrupted && !exitRequested_; ++i) {
         PumpBus(0);
         RunPendingScripts();
         IdleOnce();
@@ -169,7 +171,7 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
     uint32_t advanced = 0;
     const int64_t totalTicks = forever ? INT64_MAX : std::llround(seconds * 60.0);
     for (;;) {
-        if (interrupted || (stop != nullptr && *stop))
+        if (interrupted || exitRequested_ || (stop != nullptr && *stop))
             break;
         int64_t now = NowMs();
         if (clock.settable() && !forever) {
@@ -201,8 +203,9 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         int r = poll(fds, nfds_t(n), int(std::max<int64_t>(timeout, 0)));
         if (r < 0 && errno != EINTR)
             break;
-        if (r > 0 && extraIndex >= 0 && (fds[extraIndex].revents & (POLLIN | POLLHUP)) != 0 &&
-            onExtra)
+        /* A descriptor in error is handed on too: its reader sees the end. */
+        if (r > 0 && extraIndex >= 0 &&
+            (fds[extraIndex].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && onExtra)
             onExtra();
         PumpBus(0);
         RunPendingScripts();
@@ -216,7 +219,7 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
 void Host::Settle(int32_t quietMs)
 {
     int64_t giveUp = NowMs() + 5000;
-    while (BUS_IsOpen() && !interrupted && NowMs() < giveUp) {
+    while (BUS_IsOpen() && !interrupted && !exitRequested_ && NowMs() < giveUp) {
         int r = BUS_Pump(quietMs);
         bool ran = !pendingScripts_.empty();
         RunPendingScripts();

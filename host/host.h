@@ -80,6 +80,12 @@ public:
     /* Set by the signal handler; ends waits and the session. */
     static volatile sig_atomic_t interrupted;
 
+    /* A solution's os.exit: waits end, no further script runs, and the host
+     * exits with status once the solution's code has unwound. */
+    void RequestExit(int status) { exitRequested_ = true, exitStatus_ = status; }
+    bool exitRequested() const { return exitRequested_; }
+    int exitStatus() const { return exitStatus_; }
+
 private:
     static int16_t DoScriptEvent(const EV_Event* ev, void* refcon);
     void PumpBus(int32_t timeoutMs);
@@ -90,6 +96,8 @@ private:
     std::deque<std::string> pendingScripts_;
     int32_t scriptDepth_ = 0;
     bool busLostReported_ = false;
+    bool exitRequested_ = false;
+    int exitStatus_ = 0;
 };
 
 /* The signature's four characters (a byte outside printable ASCII as '?'). */

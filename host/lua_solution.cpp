@@ -9,6 +9,7 @@
 #include "lua_solution.h"
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <lua.hpp>
 
@@ -46,6 +47,14 @@ int RaiseStaged(lua_State* L, Solution* s)
 {
     lua_pushlstring(L, s->error.data(), s->error.size());
     return lua_error(L);
+}
+
+/* Pushes a Mac OS Roman text from the toolbox as UTF-8, staged in scratch. */
+void PushMacRoman(lua_State* L, Solution* s, const char* roman)
+{
+    if (!Guard(s, [&] { s->scratch = TextToUtf8(MacRomanToText(roman)); }))
+        RaiseStaged(L, s);
+    lua_pushlstring(L, s->scratch.data(), s->scratch.size());
 }
 
 int PushFailure(lua_State* L, const char* message)
@@ -177,6 +186,7 @@ int l_window(lua_State* L)
 {
     Solution* s = SolutionOf(L);
     luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 1); /* the title lands at 2 whatever else was passed */
     lua_getfield(L, 1, "title");
     if (lua_type(L, 2) != LUA_TSTRING)
         return luaL_error(L, "host.window: the window needs a title (a string)");
@@ -253,6 +263,7 @@ int l_menu(lua_State* L)
     const char* title = luaL_checklstring(L, 1, &len);
     luaL_checktype(L, 2, LUA_TTABLE);
     lua_Integer count = lua_Integer(lua_rawlen(L, 2));
+    luaL_argcheck(L, count <= TerminalUi::kMaxMenuItems, 2, "a menu holds at most 32767 items");
     for (lua_Integer i = 1; i <= count; ++i) {
         lua_rawgeti(L, 2, i);
         if (lua_type(L, -1) != LUA_TSTRING)
@@ -275,6 +286,35 @@ int l_menu(lua_State* L)
     if (!added)
         return PushFailure(L, "the menu bar already holds 29 menus");
     lua_pushboolean(L, 1);
+    return 1;
+}
+
+/* host.menus() -> { {id=, title=, items={...}}, ... }: the menu bar, left to
+ * right, read through the toolbox as the plug-in reads it. */
+int l_menus(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    int32_t n = UI_MenuCount();
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        UI_MenuInfo info;
+        if (!UI_MenuAt(i, &info))
+            break;
+        lua_createtable(L, 0, 3);
+        lua_pushinteger(L, info.menuID);
+        lua_setfield(L, -2, "id");
+        PushMacRoman(L, s, info.title);
+        lua_setfield(L, -2, "title");
+        lua_createtable(L, info.itemCount, 0);
+        for (int16_t item = 1; item <= info.itemCount; ++item) {
+            char text[256];
+            UI_MenuItemText(i, item, text, sizeof text);
+            PushMacRoman(L, s, text);
+            lua_rawseti(L, -2, item);
+        }
+        lua_setfield(L, -2, "items");
+        lua_rawseti(L, -2, lua_Integer(i) + 1);
+    }
     return 1;
 }
 
@@ -347,8 +387,10 @@ int l_mouse(lua_State* L)
 {
     Solution* s = SolutionOf(L);
     if (lua_gettop(L) == 0) {
-        lua_pushinteger(L, s->host->ui.mouseX());
-        lua_pushinteger(L, s->host->ui.mouseY());
+        int16_t x = 0, y = 0;
+        UI_Mouse(&x, &y); /* as the plug-in sees it */
+        lua_pushinteger(L, x);
+        lua_pushinteger(L, y);
         return 2;
     }
     lua_Integer x = luaL_checkinteger(L, 1);
@@ -357,6 +399,46 @@ int l_mouse(lua_State* L)
     luaL_argcheck(L, y >= -32768 && y <= 32767, 2, "the position must fit 16 bits");
     s->host->ui.SetMouse(int16_t(x), int16_t(y));
     return 0;
+}
+
+/* host.doubleclick([ticks]) -> ticks: sets and reads the double-click time. */
+int l_doubleclick(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    if (!lua_isnoneornil(L, 1)) {
+        lua_Integer n = luaL_checkinteger(L, 1);
+        luaL_argcheck(L, n >= 1 && n <= 3600, 1, "the double-click time must be 1 to 3600 ticks");
+        s->host->ui.SetDoubleClickTime(uint32_t(n));
+    }
+    lua_pushinteger(L, lua_Integer(UI_DoubleClickTime()));
+    return 1;
+}
+
+/* os.exit([code]) ends the run as the host's exit does: the plug-in is shut
+ * down, the bus closed and a private bus stopped. It unwinds the Lua code
+ * with an error that no pcall can keep: the hook raises it again. */
+char sExitMarker;
+
+void ExitHook(lua_State* L, lua_Debug*)
+{
+    lua_pushlightuserdata(L, &sExitMarker);
+    lua_error(L);
+}
+
+int l_exit(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    int status = 0;
+    if (lua_isboolean(L, 1))
+        status = lua_toboolean(L, 1) ? 0 : 1;
+    else if (!lua_isnoneornil(L, 1))
+        status = int(luaL_checkinteger(L, 1) & 0xFF);
+    s->host->RequestExit(status);
+    lua_sethook(L, ExitHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    if (s->mainThread() != L)
+        lua_sethook(s->mainThread(), ExitHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    lua_pushlightuserdata(L, &sExitMarker);
+    return lua_error(L);
 }
 
 /* host.wait(seconds): runs the event loop (bus, idle calls, scripts). */
@@ -376,7 +458,8 @@ const luaL_Reg kHostFunctions[] = {
     {"script", l_script}, {"idle", l_idle},     {"alerts", l_alerts},   {"answer", l_answer},
     {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
     {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
-    {"mouse", l_mouse},   {"wait", l_wait},     {nullptr, nullptr},
+    {"mouse", l_mouse},   {"wait", l_wait},     {"menus", l_menus},     {"doubleclick", l_doubleclick},
+    {nullptr, nullptr},
 };
 
 void StopHook(lua_State* L, lua_Debug*)
@@ -406,15 +489,37 @@ int OpenSolution(lua_State* L)
     lua_pushstring(L, s->scratch.c_str()); /* the signature, staged by the constructor */
     lua_setfield(L, -2, "signature");
     lua_setglobal(L, "host");
+
+    lua_getglobal(L, "os");
+    lua_pushlightuserdata(L, s);
+    lua_pushcclosure(L, l_exit, 1);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
     return 0;
 }
 
-/* The first line of a Lua error message. */
+/* A Lua error message on one line: its line breaks become spaces. */
 std::string ErrorText(lua_State* L)
 {
-    const char* msg = lua_tostring(L, -1);
-    std::string text = msg != nullptr ? msg : "(an error that is not a string)";
+    /* No conversion here: this runs outside any protected call. */
+    std::string text;
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        size_t len = 0;
+        const char* msg = lua_tolstring(L, -1, &len);
+        text.assign(msg, len);
+    } else if (lua_isinteger(L, -1)) {
+        text = std::to_string(lua_tointeger(L, -1));
+    } else if (lua_type(L, -1) == LUA_TNUMBER) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%.14g", double(lua_tonumber(L, -1)));
+        text = buf;
+    } else {
+        text = std::string("an error value that is not a string (a ") + luaL_typename(L, -1) + ")";
+    }
     lua_pop(L, 1);
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
     return text;
 }
 
@@ -436,8 +541,10 @@ Solution::Solution(Host* h) : host(h)
 
 Solution::~Solution()
 {
-    if (L_ != nullptr)
+    if (L_ != nullptr) {
+        lua_sethook(L_, nullptr, 0, 0);
         lua_close(L_);
+    }
 }
 
 void Solution::Interrupt()
@@ -472,6 +579,13 @@ bool Solution::RunFile(const std::string& path, const std::vector<std::string>& 
     sRunning = L_;
     int r = lua_pcall(L_, int(args.size()), 0, 0);
     sRunning = previous;
+    if (host->exitRequested()) {
+        /* os.exit: not a failure, whatever the unwinding looked like. */
+        lua_sethook(L_, nullptr, 0, 0);
+        if (r != LUA_OK)
+            lua_pop(L_, 1);
+        return true;
+    }
     if (r != LUA_OK) {
         *errorOut = ErrorText(L_);
         return false;
@@ -496,6 +610,15 @@ bool Solution::RunScript(const std::string& name)
     sRunning = L_;
     int r = lua_pcall(L_, 1, 0, 0);
     sRunning = previous;
+    if (host->exitRequested()) {
+        /* os.exit in a script: Lua code that called the script unwinds too;
+         * with none, the hook has nothing left to stop. */
+        if (r != LUA_OK)
+            lua_pop(L_, 1);
+        if (previous == nullptr)
+            lua_sethook(L_, nullptr, 0, 0);
+        return true;
+    }
     if (r != LUA_OK)
         host->ui.Log("qern-host: the script \"" + name + "\" failed: " + ErrorText(L_));
     return true;

@@ -29,10 +29,12 @@ public:
 
     /* False when the Lua state could not be created. */
     bool ok() const { return L_ != nullptr; }
+    lua_State* mainThread() const { return L_; }
 
     /* Runs the file as the solution's main chunk; the global arg holds the
      * file's path at 0 and args from 1. False with *error (one line) when the
-     * file cannot be read, does not compile, or raises an error. */
+     * file cannot be read, does not compile, or raises an error. os.exit in
+     * the solution ends the run early: true, with the host's exit requested. */
     bool RunFile(const std::string& path, const std::vector<std::string>& args, std::string* error);
 
     /* Runs the host script name with its name as argument. False when the

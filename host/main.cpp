@@ -295,11 +295,22 @@ struct Session {
 
 Session* sSession = nullptr;
 
+/* Writes a result; false when standard output would not take it (a closed
+ * pipe, a full disk), which the caller reports. */
+bool WriteResult(const std::string& bytes)
+{
+    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return fflush(stdout) == 0 && ferror(stdout) == 0;
+}
+
+bool sOutputFailed = false;
+
 void PrintResult(const std::string& text)
 {
-    fwrite(text.data(), 1, text.size(), stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
+    if (!WriteResult(text + "\n") && !sOutputFailed) {
+        sOutputFailed = true;
+        fprintf(stderr, "qern-host: cannot write to standard output: %s\n", strerror(errno));
+    }
 }
 
 void SessionHelp()
@@ -400,6 +411,8 @@ void OnReadlineLine(char* line)
     std::string text = line;
     free(line);
     SessionLine(sSession, text);
+    if (sSession->host->exitRequested())
+        sSession->quit = true;
     if (sSession->quit)
         rl_callback_handler_remove(); /* no prompt after the last line */
 }
@@ -427,6 +440,8 @@ void OnStdinReadable()
         std::string line = sSession->partial.substr(0, nl);
         sSession->partial.erase(0, nl + 1);
         SessionLine(sSession, line);
+        if (sSession->host->exitRequested())
+            sSession->quit = true;
     }
 }
 
@@ -442,7 +457,7 @@ int RunSession(Host* host, Solution* solution, bool interactive)
         rl_catch_signals = 0;
         rl_callback_handler_install("qern> ", OnReadlineLine);
     }
-    while (!s.quit) {
+    while (!s.quit && !host->exitRequested()) {
         host->Wait(INFINITY, 0, OnStdinReadable, &s.quit);
         if (Host::interrupted) {
             if (!interactive)
@@ -460,7 +475,9 @@ int RunSession(Host* host, Solution* solution, bool interactive)
     if (interactive && !s.quit)
         rl_callback_handler_remove();
     sSession = nullptr;
-    return Host::interrupted ? kExitFailure : kExitOk;
+    if (host->exitRequested())
+        return host->exitStatus();
+    return Host::interrupted || sOutputFailed ? kExitFailure : kExitOk;
 }
 
 /* ---- the commands ---------------------------------------------------- */
@@ -475,8 +492,10 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
             return kExitFailure;
         }
         std::string out = o.raw ? TextToMacRoman(result) : TextToUtf8(result) + "\n";
-        fwrite(out.data(), 1, out.size(), stdout);
-        fflush(stdout);
+        if (!WriteResult(out)) {
+            Fail(std::string("cannot write the result to standard output: ") + strerror(errno));
+            return kExitFailure;
+        }
         return kExitOk;
     }
     if (o.command == "version") {
@@ -486,12 +505,14 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
             return kExitFailure;
         }
         PrintResult(TextToUtf8(result));
-        return kExitOk;
+        return sOutputFailed ? kExitFailure : kExitOk;
     }
     if (o.command == "run") {
         std::string error;
         bool ok = solution->RunFile(o.args[0], std::vector<std::string>(o.args.begin() + 1, o.args.end()),
                                     &error);
+        if (host->exitRequested())
+            return host->exitStatus();
         if (!ok) {
             Fail(error);
             return kExitFailure;
@@ -499,6 +520,8 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
         /* Events already on their way to us (a script the solution asked
          * for just before it ended) still run. */
         host->Settle(50);
+        if (host->exitRequested())
+            return host->exitStatus();
         return Host::interrupted ? kExitFailure : kExitOk;
     }
     return RunSession(host, solution, interactive);
@@ -556,6 +579,9 @@ int Main(int argc, char** argv)
             return kExitFailure;
         }
         privateBus = true;
+        /* Whatever ends the process (the plug-in or a library calling exit),
+         * the daemon goes with it; stopping it twice does nothing. */
+        atexit(StopPrivateBus);
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
     if (BUS_Open(signature, address.c_str()) < 0) {

@@ -60,9 +60,9 @@ void WriteErr(const std::string& s)
     }
 }
 
-bool Shown(const UI_DialogSpec& spec, int i)
+bool Shown(const UI_DialogSpec& dlg, int i)
 {
-    return i == 0 || (spec.buttons[i] != nullptr && spec.buttons[i][0] != 0);
+    return i == 0 || (dlg.buttons[i] != nullptr && dlg.buttons[i][0] != 0);
 }
 
 } // namespace
@@ -129,6 +129,11 @@ TerminalUi::TerminalUi(bool interactive)
     backend_.windowCount = WindowCount;
     backend_.windowAt = WindowAt;
     backend_.draw = Draw;
+    backend_.menuCount = MenuCount;
+    backend_.menuAt = MenuAt;
+    backend_.menuItemText = MenuItemText;
+    backend_.mouse = Mouse;
+    backend_.doubleClickTime = DoubleClickTime;
 }
 
 std::vector<std::string> TerminalUi::TakeAlerts()
@@ -188,6 +193,8 @@ std::vector<std::string> TerminalUi::WindowTitles() const
 
 bool TerminalUi::SetMenu(const std::string& title, const std::vector<std::string>& items)
 {
+    if (items.size() > kMaxMenuItems)
+        return false;
     for (Menu& m : menus_)
         if (m.title == title) {
             m.items = items;
@@ -213,9 +220,9 @@ void TerminalUi::Log(const std::string& line)
     WriteErr(line + "\n");
 }
 
-int16_t TerminalUi::Dialog(void* ctx, const UI_DialogSpec* spec)
+int16_t TerminalUi::Dialog(void* ctx, const UI_DialogSpec* dlg)
 {
-    return From(ctx)->RunDialog(*spec);
+    return From(ctx)->RunDialog(*dlg);
 }
 
 void TerminalUi::Beep(void* ctx, int16_t)
@@ -244,21 +251,62 @@ void TerminalUi::Draw(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* re
     From(ctx)->DrawOp(w, op, *rect, text);
 }
 
-int16_t TerminalUi::RunDialog(const UI_DialogSpec& spec)
+int32_t TerminalUi::MenuCount(void* ctx)
 {
-    std::string message = FromMacRoman(spec.message);
+    return int32_t(From(ctx)->menus_.size());
+}
+
+bool TerminalUi::MenuAt(void* ctx, int32_t index, UI_MenuInfo* out)
+{
+    TerminalUi* ui = From(ctx);
+    if (index < 0 || size_t(index) >= ui->menus_.size())
+        return false;
+    const Menu& m = ui->menus_[size_t(index)];
+    out->menuID = m.id;
+    out->itemCount = int16_t(m.items.size());
+    snprintf(out->title, sizeof out->title, "%s", ToMacRoman(m.title).c_str());
+    return true;
+}
+
+bool TerminalUi::MenuItemText(void* ctx, int32_t menuIndex, int16_t item, char* out,
+                              int32_t size)
+{
+    TerminalUi* ui = From(ctx);
+    if (menuIndex < 0 || size_t(menuIndex) >= ui->menus_.size() || size <= 0)
+        return false;
+    const Menu& m = ui->menus_[size_t(menuIndex)];
+    if (item < 1 || size_t(item) > m.items.size())
+        return false;
+    snprintf(out, size_t(size), "%s", ToMacRoman(m.items[size_t(item) - 1]).c_str());
+    return true;
+}
+
+void TerminalUi::Mouse(void* ctx, int16_t* x, int16_t* y)
+{
+    *x = From(ctx)->mouseX_;
+    *y = From(ctx)->mouseY_;
+}
+
+uint32_t TerminalUi::DoubleClickTime(void* ctx)
+{
+    return From(ctx)->doubleClickTicks_;
+}
+
+int16_t TerminalUi::RunDialog(const UI_DialogSpec& dlg)
+{
+    std::string message = FromMacRoman(dlg.message);
     alerts_.push_back(message);
 
     std::string buttons[3];
     for (int i = 0; i < 3; ++i)
-        if (Shown(spec, i))
-            buttons[i] = FromMacRoman(spec.buttons[i] != nullptr ? spec.buttons[i] : "OK");
+        if (Shown(dlg, i))
+            buttons[i] = FromMacRoman(dlg.buttons[i] != nullptr ? dlg.buttons[i] : "OK");
 
     /* The box: the kind word, the message wrapped, then the buttons as the
      * dialog places them, button 1 (the default) on the right. */
     std::vector<std::string> body;
-    if (spec.kindWord != nullptr && spec.kindWord[0] != 0)
-        body.push_back(Upper(FromMacRoman(spec.kindWord)));
+    if (dlg.kindWord != nullptr && dlg.kindWord[0] != 0)
+        body.push_back(Upper(FromMacRoman(dlg.kindWord)));
     std::vector<std::string> lines = SplitMessageLines(message);
     while (lines.size() > 1 && lines.back().empty())
         lines.pop_back();
@@ -267,7 +315,7 @@ int16_t TerminalUi::RunDialog(const UI_DialogSpec& spec)
             body.push_back(w);
     std::string row;
     for (int i = 2; i >= 0; --i) {
-        if (!Shown(spec, i))
+        if (!Shown(dlg, i))
             continue;
         if (!row.empty())
             row += "  ";
@@ -291,13 +339,13 @@ int16_t TerminalUi::RunDialog(const UI_DialogSpec& spec)
         answer = answers_.front();
         answers_.pop_front();
         how = "answer set by the solution";
-        if (answer < 1 || answer > 3 || !Shown(spec, answer - 1)) {
+        if (answer < 1 || answer > 3 || !Shown(dlg, answer - 1)) {
             Log("qern-host: the solution's answer " + std::to_string(answer) +
                 " is not a button of this dialog; button 1 is pressed");
             answer = 1;
         }
     } else if (interactive_) {
-        answer = AskAtTerminal(spec, buttons);
+        answer = AskAtTerminal(dlg, buttons);
         how = "at the terminal";
     }
     Log("qern-host: dialog answered with button " + std::to_string(answer) + " (" +
@@ -308,15 +356,15 @@ int16_t TerminalUi::RunDialog(const UI_DialogSpec& spec)
 /* Reads a line from the terminal: a button number, a button's title (any
  * case), or Enter for the default button; end of input presses the cancel
  * button. */
-int16_t TerminalUi::AskAtTerminal(const UI_DialogSpec& spec, const std::string buttons[3])
+int16_t TerminalUi::AskAtTerminal(const UI_DialogSpec& dlg, const std::string buttons[3])
 {
-    int16_t cancel = spec.cancelButton >= 1 && spec.cancelButton <= 3 && Shown(spec, spec.cancelButton - 1)
-                         ? spec.cancelButton
+    int16_t cancel = dlg.cancelButton >= 1 && dlg.cancelButton <= 3 && Shown(dlg, dlg.cancelButton - 1)
+                         ? dlg.cancelButton
                          : 1;
     for (;;) {
         std::string choices;
         for (int i = 0; i < 3; ++i)
-            if (Shown(spec, i))
+            if (Shown(dlg, i))
                 choices += (choices.empty() ? "" : ", ") + std::to_string(i + 1) + " " + buttons[i];
         WriteErr("Press a button (" + choices + "; Enter for " + buttons[0] + "): ");
         std::string line;
@@ -348,7 +396,7 @@ int16_t TerminalUi::AskAtTerminal(const UI_DialogSpec& spec, const std::string b
         if (line.empty())
             return 1;
         for (int i = 0; i < 3; ++i) {
-            if (!Shown(spec, i))
+            if (!Shown(dlg, i))
                 continue;
             if (line == std::to_string(i + 1) || Upper(line) == Upper(buttons[i]))
                 return int16_t(i + 1);

@@ -6,7 +6,8 @@
  * (host.answer) when there is one, else at the terminal when the session is
  * interactive, else by its default button 1, which is logged. The beep rings
  * the terminal bell when interactive. The window list and the menu bar are
- * the solution's (host.window, host.front, host.menu). Drawing into a window
+ * the solution's (host.window, host.front, host.menu), as are the mouse
+ * position and the double-click time. Drawing into a window
  * (the found-set progress box) is rendered as a progress bar on standard
  * error.
  *
@@ -31,7 +32,7 @@ public:
         std::string title;              /* UTF-8 */
         std::vector<std::string> items; /* UTF-8, item 1 first */
     };
-    enum { kMaxMenus = 29 };
+    enum { kMaxMenus = 29, kMaxMenuItems = 32767 };
 
     explicit TerminalUi(bool interactive);
     TerminalUi(const TerminalUi&) = delete;
@@ -61,6 +62,8 @@ public:
     void SetMouse(int16_t x, int16_t y) { mouseX_ = x, mouseY_ = y; }
     int16_t mouseX() const { return mouseX_; }
     int16_t mouseY() const { return mouseY_; }
+    void SetDoubleClickTime(uint32_t ticks) { doubleClickTicks_ = ticks; }
+    uint32_t doubleClickTime() const { return doubleClickTicks_; }
 
     /* Prints a progress update still waiting for the rest of its drawing, and
      * ends a progress line left open on the terminal. */
@@ -70,14 +73,19 @@ public:
 
 private:
     static TerminalUi* From(void* ctx) { return static_cast<TerminalUi*>(ctx); }
-    static int16_t Dialog(void* ctx, const UI_DialogSpec* spec);
+    static int16_t Dialog(void* ctx, const UI_DialogSpec* dlg);
     static void Beep(void* ctx, int16_t duration);
     static int32_t WindowCount(void* ctx);
     static bool WindowAt(void* ctx, int32_t index, UI_WindowInfo* out);
     static void Draw(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text);
+    static int32_t MenuCount(void* ctx);
+    static bool MenuAt(void* ctx, int32_t index, UI_MenuInfo* out);
+    static bool MenuItemText(void* ctx, int32_t menuIndex, int16_t item, char* out, int32_t size);
+    static void Mouse(void* ctx, int16_t* x, int16_t* y);
+    static uint32_t DoubleClickTime(void* ctx);
 
-    int16_t RunDialog(const UI_DialogSpec& spec);
-    int16_t AskAtTerminal(const UI_DialogSpec& spec, const std::string buttons[3]);
+    int16_t RunDialog(const UI_DialogSpec& dlg);
+    int16_t AskAtTerminal(const UI_DialogSpec& dlg, const std::string buttons[3]);
     void DrawOp(UI_WindowRef w, UI_DrawOp op, const UI_Rect& rect, const char* text);
     void EmitProgress();
     void EndProgressLine();
@@ -92,6 +100,7 @@ private:
     UI_WindowRef nextRef_ = 1;
     std::vector<Menu> menus_;
     int16_t mouseX_ = 0, mouseY_ = 0;
+    uint32_t doubleClickTicks_ = kUI_DefaultDoubleClickTicks;
 
     /* The progress update being drawn. */
     struct Progress {

@@ -127,27 +127,27 @@ int16_t GetCancelButtonItemNum(const char* button1, const char* button2, const c
 int16_t VariableDlg(char kind, const char* message, const char* button1, const char* button2,
                     const char* button3)
 {
-    UI_DialogSpec spec;
-    spec.kind = kind;
-    spec.iconID = -1;
-    spec.kindWord = nullptr;
+    UI_DialogSpec dlg;
+    dlg.kind = kind;
+    dlg.iconID = -1;
+    dlg.kindWord = nullptr;
     switch (kind) {
-    case 'C': case 'c': spec.iconID = 2; spec.kindWord = "Caution"; break;
-    case 'N': case 'n': spec.iconID = 1; spec.kindWord = "Note"; break;
-    case 'S': case 's': spec.iconID = 0; spec.kindWord = "Stop"; break;
-    case 'W': case 'w': spec.iconID = 2; spec.kindWord = "Warning"; break;
+    case 'C': case 'c': dlg.iconID = 2; dlg.kindWord = "Caution"; break;
+    case 'N': case 'n': dlg.iconID = 1; dlg.kindWord = "Note"; break;
+    case 'S': case 's': dlg.iconID = 0; dlg.kindWord = "Stop"; break;
+    case 'W': case 'w': dlg.iconID = 2; dlg.kindWord = "Warning"; break;
     default: break;
     }
-    spec.message = message != nullptr ? message : "";
+    dlg.message = message != nullptr ? message : "";
     /* Without a title the first button keeps the template's, which is empty. */
-    spec.buttons[0] = button1 != nullptr ? button1 : "";
-    spec.buttons[1] = button2;
-    spec.buttons[2] = button3;
-    spec.defaultButton = 1;
-    spec.cancelButton = GetCancelButtonItemNum(button1, button2, button3);
-    if (spec.iconID >= 0)
+    dlg.buttons[0] = button1 != nullptr ? button1 : "";
+    dlg.buttons[1] = button2;
+    dlg.buttons[2] = button3;
+    dlg.defaultButton = 1;
+    dlg.cancelButton = GetCancelButtonItemNum(button1, button2, button3);
+    if (dlg.iconID >= 0)
         UI_Beep(5);
-    int16_t hit = UI_Dialog(&spec);
+    int16_t hit = UI_Dialog(&dlg);
     if (hit < 1 || hit > 3)
         return -1;
     return hit;

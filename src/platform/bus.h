@@ -12,6 +12,10 @@
  * Received events are queued when the bus is read and handed to EV_Deliver
  * only by BUS_Pump, so a handler never runs inside a send or a launch.
  *
+ * A connection that fails is replaced by a fresh one with the same name at
+ * once; a bus that cannot be reached then is tried again by every send and
+ * owner question, and by BUS_Pump at most once a second, until BUS_Close.
+ *
  * Codes: 0 success; BUS_Open returns a negative errno (-EEXIST: another
  * application owns the name) with BUS_ErrorText() in words; the transport
  * returns -50 for an event too large for one message, -108 out of memory,
@@ -53,12 +57,14 @@ short BUS_PollEvents(void);
  * closes the connection. Safe to call when closed. */
 void BUS_Close(void);
 
-bool BUS_IsOpen(void);
+bool BUS_IsOpen(void);         /* connected now (false while the bus is lost) */
 OSType BUS_Signature(void);    /* the signature given to BUS_Open, 0 when closed */
 const char* BUS_Address(void); /* the address connected to, "" when closed */
 /* The well-known name of an application: out holds at least 32 bytes. */
 void BUS_NameOf(OSType signature, char* out, int32_t size);
-/* Whether the name of signature has an owner now (one round trip to the bus). */
+/* Whether the name of signature has an owner now. A name known to be owned is
+ * answered from what NameOwnerChanged has told this connection, after reading
+ * what the bus has sent so far; any other name costs one round trip. */
 bool BUS_NameHasOwner(OSType signature);
 /* The last failure of BUS_Open or the transport in words, "" when none. */
 const char* BUS_ErrorText(void);

@@ -6,6 +6,12 @@
  * code here. The connection is made by hand (new, address, bus client,
  * trusted, start) so that neither a per-thread default bus nor the system bus
  * is ever picked up.
+ *
+ * Which applications run is asked of the bus once per name and then followed
+ * through NameOwnerChanged, so that sending to a running application costs no
+ * extra round trip. Only owners are remembered: a name not known to be owned
+ * is asked for again every time, so that an event to a name nobody owns is
+ * refused instead of vanishing.
  */
 #include "platform/bus.h"
 
@@ -15,6 +21,7 @@
 #include <cstring>
 #include <poll.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
 
 #include "platform/events.h"
 
@@ -30,12 +37,26 @@ struct Pending {
     Pending* next;
 };
 
-enum { kMaxQueued = 65536 };
+enum {
+    kMaxQueued = 65536,
+    kOwnerCacheSize = 64,   /* running applications remembered */
+    kMaxDrain = 4096,       /* messages read before a cached answer is trusted */
+    kRetryIntervalMs = 1000 /* between attempts to reach a lost bus from the loop */
+};
+
+const char kAppNamespace[] = "org.vesko.qern.app";
+const char kAppNamePrefix[] = "org.vesko.qern.app.S";
 
 struct BusState {
     sd_bus* bus;
+    bool opened; /* between BUS_Open and BUS_Close, even while the bus is lost */
+    int64_t nextRetryMs;
     sd_bus_slot* eventSlot;
     sd_bus_slot* processSlot;
+    sd_bus_slot* ownerSlot; /* NameOwnerChanged of every application name */
+    OSType owners[kOwnerCacheSize]; /* signatures whose names have an owner */
+    int32_t ownerCount;
+    int32_t ownerNext; /* the slot a full cache gives up next */
     OSType signature;
     OSType front;
     char address[1024];
@@ -51,6 +72,97 @@ BusState sBus = {};
 void SetError(const char* what, int r)
 {
     snprintf(sBus.error, sizeof sBus.error, "%s: %s", what, strerror(r < 0 ? -r : r));
+}
+
+int64_t NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+/* ---- the owners of application names ---- */
+
+bool CachedOwner(OSType signature)
+{
+    for (int32_t i = 0; i < sBus.ownerCount; ++i)
+        if (sBus.owners[i] == signature)
+            return true;
+    return false;
+}
+
+void RememberOwner(OSType signature)
+{
+    if (CachedOwner(signature))
+        return;
+    if (sBus.ownerCount < kOwnerCacheSize) {
+        sBus.owners[sBus.ownerCount++] = signature;
+        return;
+    }
+    /* Full: one remembered owner is forgotten and will be asked for again. */
+    sBus.owners[sBus.ownerNext] = signature;
+    sBus.ownerNext = (sBus.ownerNext + 1) % kOwnerCacheSize;
+}
+
+void ForgetOwner(OSType signature)
+{
+    for (int32_t i = 0; i < sBus.ownerCount; ++i)
+        if (sBus.owners[i] == signature) {
+            sBus.owners[i] = sBus.owners[--sBus.ownerCount];
+            if (sBus.ownerNext >= sBus.ownerCount)
+                sBus.ownerNext = 0;
+            return;
+        }
+}
+
+/* The signature of an application name: "org.vesko.qern.app.S" and exactly
+ * eight upper-case hex digits. */
+bool SignatureOfName(const char* name, OSType* out)
+{
+    size_t prefix = sizeof kAppNamePrefix - 1;
+    if (name == nullptr || strncmp(name, kAppNamePrefix, prefix) != 0 ||
+        strlen(name) != prefix + 8)
+        return false;
+    OSType v = 0;
+    for (size_t i = prefix; i < prefix + 8; ++i) {
+        char c = name[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0)
+            return false;
+        v = (v << 4) | OSType(d);
+    }
+    *out = v;
+    return true;
+}
+
+int OnNameOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
+{
+    const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+    OSType signature = 0;
+    if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) < 0 ||
+        !SignatureOfName(name, &signature))
+        return 0;
+    if (newOwner != nullptr && newOwner[0] != 0)
+        RememberOwner(signature);
+    else
+        ForgetOwner(signature);
+    return 0;
+}
+
+/* Reads what the bus has sent us so far, so that a name that lost its owner
+ * before now is no longer remembered as owned. Received events are only
+ * queued. False when the answer cannot be trusted (the connection failed,
+ * or more kept coming than kMaxDrain). */
+bool ReadPending()
+{
+    for (int i = 0; i < kMaxDrain; ++i) {
+        int r = sd_bus_process(sBus.bus, nullptr);
+        if (r == 0)
+            return true;
+        if (r < 0)
+            return false;
+    }
+    return false;
 }
 
 void Enqueue(EV_Event* ev)
@@ -154,6 +266,9 @@ void Disconnect()
 {
     sBus.eventSlot = sd_bus_slot_unref(sBus.eventSlot);
     sBus.processSlot = sd_bus_slot_unref(sBus.processSlot);
+    sBus.ownerSlot = sd_bus_slot_unref(sBus.ownerSlot);
+    sBus.ownerCount = 0;
+    sBus.ownerNext = 0;
     if (sBus.bus != nullptr)
         sBus.bus = sd_bus_flush_close_unref(sBus.bus);
 }
@@ -205,6 +320,15 @@ int Connect(bool reconnecting)
         Disconnect();
         return r;
     }
+    /* Subscribed before any owner is remembered, so no change goes unseen.
+     * Without the subscription every question goes to the bus. */
+    char rule[256];
+    snprintf(rule, sizeof rule,
+             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+             "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='%s'",
+             kAppNamespace);
+    if (sd_bus_add_match(bus, &sBus.ownerSlot, rule, OnNameOwnerChanged, nullptr) < 0)
+        sBus.ownerSlot = nullptr;
     return 0;
 }
 
@@ -213,6 +337,17 @@ int Reconnect()
 {
     Disconnect();
     return Connect(true);
+}
+
+/* A bus lost earlier (sBus.bus null while opened): one attempt to reach it. */
+bool ReachLostBus()
+{
+    if (sBus.bus != nullptr)
+        return true;
+    if (!sBus.opened)
+        return false;
+    sBus.nextRetryMs = NowMs() + kRetryIntervalMs;
+    return Connect(true) >= 0;
 }
 
 bool IsConnectionError(int r)
@@ -290,7 +425,7 @@ int16_t TransportSend(void*, const EV_Event* ev, int32_t)
 {
     if (ev == nullptr)
         return -50;
-    if (sBus.bus == nullptr)
+    if (sBus.bus == nullptr && !ReachLostBus())
         return -609;
     if (ParamArrayBytes(ev) > uint64_t(kBUS_MaxEventBytes)) {
         snprintf(sBus.error, sizeof sBus.error, "the event is larger than %d bytes",
@@ -352,14 +487,18 @@ int BUS_Open(OSType signature, const char* address)
         sBus.signature = 0;
         return r;
     }
+    sBus.opened = true;
     EV_InstallTransport(&kTransport);
     return 0;
 }
 
 int BUS_Pump(int32_t timeoutMs)
 {
-    if (sBus.bus == nullptr)
-        return -ENOTCONN;
+    if (sBus.bus == nullptr) {
+        /* Lost: tried again now and then, never more than once a second. */
+        if (!sBus.opened || NowMs() < sBus.nextRetryMs || !ReachLostBus())
+            return -ENOTCONN;
+    }
     int r = 0;
     bool waited = false, reconnected = false;
     for (;;) {
@@ -415,11 +554,13 @@ short BUS_PollEvents(void)
 
 void BUS_Close(void)
 {
-    if (sBus.bus == nullptr)
+    if (!sBus.opened)
         return;
     EV_InstallTransport(nullptr);
     DropQueue();
     Disconnect();
+    sBus.opened = false;
+    sBus.nextRetryMs = 0;
     sBus.signature = 0;
     sBus.front = 0;
     sBus.address[0] = 0;
@@ -436,8 +577,11 @@ void BUS_SetFrontSignature(OSType signature) { sBus.front = signature; }
 
 bool BUS_NameHasOwner(OSType signature)
 {
-    if (sBus.bus == nullptr)
+    if (sBus.bus == nullptr && !ReachLostBus())
         return false;
+    /* A remembered owner holds unless the bus has told us otherwise by now. */
+    if (sBus.ownerSlot != nullptr && ReadPending() && CachedOwner(signature))
+        return true;
     char name[32];
     BUS_NameOf(signature, name, sizeof name);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -451,8 +595,12 @@ bool BUS_NameHasOwner(OSType signature)
             r = sd_bus_message_read(reply, "b", &owned);
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
-        if (r >= 0)
+        if (r >= 0) {
+            /* Changes after this answer arrive as signals, in order. */
+            if (owned != 0 && sBus.ownerSlot != nullptr)
+                RememberOwner(signature);
             return owned != 0;
+        }
         if (!IsConnectionError(r) || Reconnect() < 0)
             return false;
     }

@@ -208,13 +208,20 @@ int16_t Launch(void*, const char* path, OSType signature, int32_t flags)
         pid_t pid = 0;
         err = Spawn(path, signature, &pid);
         int64_t deadline = NowMs() + LaunchWaitMs();
-        bool exited = false;
+        bool exited = false, lost = false;
         while (err == 0 && !appeared && !exited) {
-            int r = sd_bus_process(bus, nullptr);
+            int r = lost ? 0 : sd_bus_process(bus, nullptr);
             if (r > 0)
                 continue;
-            if (r < 0)
+            if (r < 0) {
+                /* The connection was replaced under us (or is gone): from here
+                 * on the name is asked for on whatever connection there is. */
+                lost = true;
+            }
+            if (lost && BUS_NameHasOwner(signature)) {
+                appeared = true;
                 break;
+            }
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 exited = true;
@@ -224,7 +231,13 @@ int16_t Launch(void*, const char* path, OSType signature, int32_t flags)
             int64_t left = deadline - NowMs();
             if (left <= 0)
                 break;
-            sd_bus_wait(bus, uint64_t(left < 50 ? left : 50) * 1000u);
+            int64_t step = left < 50 ? left : 50;
+            if (lost) {
+                struct timespec pause = {0, long(step) * 1000000L};
+                nanosleep(&pause, nullptr);
+            } else {
+                sd_bus_wait(bus, uint64_t(step) * 1000u);
+            }
         }
         /* A program that owned its name and quit at once counts as never seen. */
         if (err == 0 && (!appeared || !BUS_NameHasOwner(signature)))

@@ -2,7 +2,12 @@
  * ui.h: the user-interface seam. The host installs one backend at start-up
  * (qern-host: the terminal; unit tests: a recording double). The core calls
  * only the UI_* wrappers below; with no backend installed the dialog cannot be
- * created (-1), nothing beeps and the window list is empty.
+ * created (-1), nothing beeps, the window list and the menu bar are empty, the
+ * mouse is at (0, 0) and the double-click time is kUI_DefaultDoubleClickTicks.
+ *
+ * New slots are only ever appended to UI_Backend; a wrapper looks at the
+ * backend's version before it uses a slot that a table of an older version
+ * does not have, and answers as if no backend were installed.
  *
  * All text is Mac OS Roman, NUL-terminated. [main-thread]
  */
@@ -44,7 +49,16 @@ typedef enum UI_DrawOp {
     kUI_Invalidate = 5 /* rect needs redrawing by the window's owner */
 } UI_DrawOp;
 
-#define UI_BACKEND_VERSION 1u
+typedef struct UI_MenuInfo {
+    int16_t menuID;    /* 1..29 */
+    int16_t itemCount; /* the menu's items are numbered 1..itemCount */
+    char title[256];   /* Mac OS Roman, NUL-terminated, cut to 255 characters */
+} UI_MenuInfo;
+
+/* Half a second: what a backend without a double-click time of its own gives. */
+enum { kUI_DefaultDoubleClickTicks = 30 };
+
+#define UI_BACKEND_VERSION 2u
 
 typedef struct UI_Backend {
     uint32_t version; /* UI_BACKEND_VERSION or later */
@@ -52,7 +66,7 @@ typedef struct UI_Backend {
 
     /* Runs the general dialog modally; returns the button pressed (1..3), or -1
      * when the dialog cannot be created. */
-    int16_t (*dialog)(void* ctx, const UI_DialogSpec* spec);
+    int16_t (*dialog)(void* ctx, const UI_DialogSpec* dlg);
     /* The system beep, duration in ticks. */
     void (*beep)(void* ctx, int16_t duration);
     /* The window list, front to back. */
@@ -60,17 +74,40 @@ typedef struct UI_Backend {
     bool (*windowAt)(void* ctx, int32_t index, UI_WindowInfo* out);
     /* One drawing operation in window w; text is null except for kUI_DrawText. */
     void (*draw)(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text);
+
+    /* ---- version 2 ---- */
+
+    /* The menu bar, left to right: the number of menus, and the menu at index
+     * (0-based); false when there is none. */
+    int32_t (*menuCount)(void* ctx);
+    bool (*menuAt)(void* ctx, int32_t index, UI_MenuInfo* out);
+    /* The text of item (1-based) of the menu at menuIndex, Mac OS Roman, into
+     * out of size bytes (NUL-terminated, cut to fit); false when there is no
+     * such menu or item. */
+    bool (*menuItemText)(void* ctx, int32_t menuIndex, int16_t item, char* out, int32_t size);
+    /* The mouse position, in the front window's local coordinates. */
+    void (*mouse)(void* ctx, int16_t* x, int16_t* y);
+    /* The longest time between two clicks of a double-click, in ticks. */
+    uint32_t (*doubleClickTime)(void* ctx);
 } UI_Backend;
 
 /* Installs the backend (null removes it). The table must outlive its use. */
 void UI_Install(const UI_Backend* backend);
 const UI_Backend* UI_Installed(void);
 
-int16_t UI_Dialog(const UI_DialogSpec* spec);
+int16_t UI_Dialog(const UI_DialogSpec* dlg);
 void UI_Beep(int16_t duration);
 int32_t UI_WindowCount(void);
 bool UI_WindowAt(int32_t index, UI_WindowInfo* out);
 void UI_Draw(UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text);
+
+/* Version 2. UI_MenuAt fills *out (zeroed first, title always terminated);
+ * UI_MenuItemText always leaves out terminated ("" when it returns false). */
+int32_t UI_MenuCount(void);
+bool UI_MenuAt(int32_t index, UI_MenuInfo* out);
+bool UI_MenuItemText(int32_t menuIndex, int16_t item, char* out, int32_t size);
+void UI_Mouse(int16_t* x, int16_t* y);
+uint32_t UI_DoubleClickTime(void);
 
 } /* extern "C" */
 

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -73,6 +74,21 @@ protected:
         char dir[] = "/tmp/qern-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
+        ASSERT_NO_FATAL_FAILURE(StartDaemon());
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        ASSERT_EQ(BUS_Open(kSelf, address_.c_str()), 0) << BUS_ErrorText();
+        PROC_Install(PROC_DBusBackend());
+        gReceived.clear();
+        EV_InstallHandler(Code("QERN"), Code("AEVT"), Record, nullptr);
+        log_ = dir_ + "/tiny.log";
+        setenv("QERN_TINY_LOG", log_.c_str(), 1);
+        unsetenv("QERN_TINY_MODE");
+    }
+
+    /* The test's dbus-daemon, listening at dir_/bus. */
+    void StartDaemon()
+    {
+        unlink((dir_ + "/bus").c_str());
         std::string listen = "--address=unix:path=" + dir_ + "/bus";
         std::string print = "--print-address=1";
         int fds[2];
@@ -95,14 +111,38 @@ protected:
         ASSERT_GT(n, 0);
         buf[n] = 0;
         address_ = std::string(buf).substr(0, std::string(buf).find('\n'));
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-        ASSERT_EQ(BUS_Open(kSelf, address_.c_str()), 0) << BUS_ErrorText();
-        PROC_Install(PROC_DBusBackend());
-        gReceived.clear();
-        EV_InstallHandler(Code("QERN"), Code("AEVT"), Record, nullptr);
-        log_ = dir_ + "/tiny.log";
-        setenv("QERN_TINY_LOG", log_.c_str(), 1);
-        unsetenv("QERN_TINY_MODE");
+    }
+
+    void StopDaemon()
+    {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            waitpid(daemon_, nullptr, 0);
+            daemon_ = 0;
+        }
+    }
+
+    /* Whether the name of signature has an owner, asked on a connection of
+     * its own, so that ours reads nothing. */
+    bool OwnedSeenFromElsewhere(OSType signature) const
+    {
+        sd_bus* other = nullptr;
+        bool owned = false;
+        if (sd_bus_new(&other) >= 0 && sd_bus_set_address(other, address_.c_str()) >= 0 &&
+            sd_bus_set_bus_client(other, 1) >= 0 && sd_bus_start(other) >= 0) {
+            char name[32];
+            BUS_NameOf(signature, name, sizeof name);
+            sd_bus_message* reply = nullptr;
+            int value = 0;
+            if (sd_bus_call_method(other, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                                   name) >= 0 &&
+                sd_bus_message_read(reply, "b", &value) >= 0)
+                owned = value != 0;
+            sd_bus_message_unref(reply);
+        }
+        sd_bus_flush_close_unref(other);
+        return owned;
     }
 
     void TearDown() override
@@ -112,10 +152,7 @@ protected:
             SendQuit(kTiny);
         PROC_Install(nullptr);
         BUS_Close();
-        if (daemon_ > 0) {
-            kill(daemon_, SIGTERM);
-            waitpid(daemon_, nullptr, 0);
-        }
+        StopDaemon();
         std::string cmd = "rm -rf '" + dir_ + "'";
         if (system(cmd.c_str()) != 0)
             ADD_FAILURE() << "could not remove " << dir_;
@@ -342,6 +379,119 @@ TEST_F(BusTest, BringingToTheFront)
     EXPECT_EQ(PROC_FrontSignature(), kSelf);
     EXPECT_EQ(PROC_BringToFront(kTiny), 0);
     EXPECT_EQ(PROC_FrontSignature(), kTiny);
+}
+
+TEST_F(BusTest, AnApplicationThatQuitIsNotRunningForTheNextSend)
+{
+    /* Sends to a running application are answered from what the bus told us;
+     * once it has quit, the next event must be refused, not lost. */
+    ASSERT_EQ(PROC_Launch(TINY_APP_PATH, kTiny, 0), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Send(kTiny, {{Code("MSSG"), "HOLA"}}), 0) << "send " << i;
+    EV_Event* ev = nullptr;
+    ASSERT_EQ(EV_Create(Code("aevt"), Code("quit"), kTiny, &ev), 0);
+    ASSERT_EQ(EV_Send(ev, kEV_NoReply), 0);
+    EV_Dispose(ev);
+    int64_t end = NowMs() + 5000;
+    while (OwnedSeenFromElsewhere(kTiny) && NowMs() < end) {
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    ASSERT_FALSE(OwnedSeenFromElsewhere(kTiny)) << "the tiny application did not quit";
+    EXPECT_EQ(Send(kTiny, {{Code("MSSG"), "late"}}), -600);
+    EXPECT_FALSE(PROC_IsRunning(kTiny));
+}
+
+TEST_F(BusTest, ANameFoundUnownedIsAskedForAgain)
+{
+    struct Step {
+        const char* label;
+        bool launch;
+        int16_t expected;
+    } steps[] = {
+        {"before the launch", false, -600},
+        {"once more before the launch", false, -600},
+        {"after the launch", true, 0},
+        {"again", false, 0},
+    };
+    for (const Step& step : steps) {
+        if (step.launch) {
+            ASSERT_EQ(PROC_Launch(TINY_APP_PATH, kTiny, 0), 0) << step.label;
+        }
+        EXPECT_EQ(Send(kTiny, {{Code("MSSG"), step.label}}), step.expected) << step.label;
+        EXPECT_EQ(PROC_IsRunning(kTiny), step.expected == 0) << step.label;
+    }
+    EXPECT_TRUE(LogHas("event MSSG=again")) << Log();
+}
+
+TEST_F(BusTest, ACutConnectionIsReplacedWithTheSameName)
+{
+    const char* unique = nullptr;
+    ASSERT_GE(sd_bus_get_unique_name(BUS_Connection(), &unique), 0);
+    std::string before = unique;
+    ASSERT_EQ(shutdown(BUS_Fd(), SHUT_RDWR), 0); /* as when the daemon cuts us off */
+    BUS_Pump(0);
+    ASSERT_TRUE(BUS_IsOpen()) << BUS_ErrorText();
+    ASSERT_GE(sd_bus_get_unique_name(BUS_Connection(), &unique), 0);
+    std::string ours = unique;
+    EXPECT_NE(ours, before) << "a fresh connection";
+    /* The daemon hands the name over once it has seen the old connection go. */
+    char name[32];
+    BUS_NameOf(kSelf, name, sizeof name);
+    std::string owner;
+    int64_t end = NowMs() + 5000;
+    while (owner != ours && NowMs() < end) {
+        BUS_Pump(10);
+        sd_bus_message* reply = nullptr;
+        const char* o = nullptr;
+        if (sd_bus_call_method(BUS_Connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetNameOwner", nullptr, &reply, "s",
+                               name) >= 0 &&
+            sd_bus_message_read(reply, "s", &o) >= 0)
+            owner = o;
+        sd_bus_message_unref(reply);
+    }
+    ASSERT_EQ(owner, ours);
+    ASSERT_EQ(Send(kSelf, {{Code("MSSG"), "after"}}), 0) << BUS_ErrorText();
+    PumpUntil(1);
+    ASSERT_EQ(gReceived.size(), 1u);
+    EXPECT_EQ(gReceived[0].params[0].second, "after");
+}
+
+TEST_F(BusTest, ALostBusIsTriedAgainBySendsUntilItIsBack)
+{
+    /* Without the daemon's id in the address, a new daemon there will do. */
+    BUS_Close();
+    std::string plain = "unix:path=" + dir_ + "/bus";
+    ASSERT_EQ(BUS_Open(kSelf, plain.c_str()), 0) << BUS_ErrorText();
+    StopDaemon();
+    EXPECT_EQ(Send(kSelf, {{Code("MSSG"), "nowhere"}}), -609) << "no bus, no send";
+    EXPECT_FALSE(BUS_IsOpen());
+    EXPECT_LT(BUS_Pump(0), 0);
+    EXPECT_NE(std::string(BUS_ErrorText()), "");
+    EXPECT_EQ(Send(kSelf, {{Code("MSSG"), "still nowhere"}}), -609);
+
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_EQ(Send(kSelf, {{Code("MSSG"), "back"}}), 0) << BUS_ErrorText();
+    EXPECT_TRUE(BUS_IsOpen());
+    EXPECT_TRUE(PROC_IsRunning(kSelf)) << "the name is ours again";
+    PumpUntil(1);
+    ASSERT_EQ(gReceived.size(), 1u);
+    EXPECT_EQ(gReceived[0].params[0].second, "back");
+}
+
+TEST_F(BusTest, ClosingALostBusClosesItForGood)
+{
+    StopDaemon();
+    EXPECT_LT(BUS_Pump(0), 0);
+    BUS_Close();
+    EXPECT_EQ(BUS_Signature(), 0u);
+    EXPECT_STREQ(BUS_Address(), "");
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    EXPECT_EQ(Send(kSelf, {{Code("MSSG"), "closed"}}), -600) << "no transport after closing";
+    EXPECT_EQ(BUS_Pump(0), -ENOTCONN) << "a closed bus is not tried again";
+    ASSERT_EQ(BUS_Open(kSelf, address_.c_str()), 0) << BUS_ErrorText();
+    EXPECT_EQ(Send(kSelf, {{Code("MSSG"), "open"}}), 0);
 }
 
 TEST(BusClosed, NothingIsSentAndNothingRuns)

@@ -40,6 +40,7 @@ send_doscript() {
 
 no_private_bus_left() {
   [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "the private bus directory was left behind"
+  ! pgrep -f -- "$work/qern-bus-" >/dev/null || fail "the private dbus-daemon is still running"
 }
 
 case_call() {
@@ -81,6 +82,47 @@ case_lua_error() {
   "$QERN_HOST" run "$work/missing.lua" 2>"$work/err"
   expect_eq "$?" "1" "a missing solution file"
   expect_has "$(cat "$work/err")" "cannot open" "missing file message"
+  "$QERN_HOST" run "$QERN_E2E/solutions/multiline.lua" 2>"$work/err"
+  expect_eq "$?" "1" "a message with line breaks"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line for a message with line breaks"
+  expect_has "$(cat "$work/err")" "first line second line  third line" "the whole message"
+  no_private_bus_left
+}
+
+case_exit_status() {
+  for how in plain:3 pcall:4 menu:5 false:1 true:0; do
+    "$QERN_HOST" run "$QERN_E2E/solutions/exit.lua" "${how%%:*}" >"$work/out" 2>"$work/err"
+    rc=$?
+    expect_eq "$rc" "${how##*:}" "os.exit (${how%%:*})"
+    expect_eq "$(cat "$work/out")" "before" "nothing runs after os.exit (${how%%:*})"
+    expect_eq "$(cat "$work/err")" "" "os.exit is not an error (${how%%:*})"
+    no_private_bus_left
+  done
+  # In a session: the lines after it are not read.
+  out=$(printf 'KRT1GetNthLine|1|a\n:run %s plain\nKRT1GetNthLine|1|b\n' \
+    "$QERN_E2E/solutions/exit.lua" | "$QERN_HOST")
+  expect_eq "$?" "3" "os.exit in a session"
+  expect_eq "$out" $'a\nbefore' "a session ends at os.exit"
+  no_private_bus_left
+  # In a script run by a do-script event from another process.
+  start_bus
+  "$QERN_HOST" run "$QERN_E2E/solutions/doscript_exit.lua" >"$work/out" 2>"$work/err" &
+  host=$!
+  for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
+  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+  send_doscript "Quit"
+  wait $host
+  expect_eq "$?" "6" "os.exit in a script run by a do-script event"
+  expect_eq "$(cat "$work/err")" "" "no error for os.exit in a script"
+}
+
+case_stdout_full() {
+  "$QERN_HOST" call KRT1GetNthLine "1|ok" >/dev/full 2>"$work/err"
+  expect_eq "$?" "1" "a result that cannot be written"
+  expect_has "$(cat "$work/err")" "cannot write the result to standard output" "message"
+  "$QERN_HOST" version >/dev/full 2>"$work/err"
+  expect_eq "$?" "1" "a version that cannot be written"
+  expect_has "$(cat "$work/err")" "cannot write to standard output" "version message"
   no_private_bus_left
 }
 

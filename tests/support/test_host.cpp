@@ -3,6 +3,7 @@
  */
 #include "test_host.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fmx.h"
@@ -21,19 +22,19 @@ TestHost* Self(void* ctx)
     return static_cast<TestHost*>(ctx);
 }
 
-int16_t DialogDouble(void* ctx, const UI_DialogSpec* spec)
+int16_t DialogDouble(void* ctx, const UI_DialogSpec* dlg)
 {
     TestHost* host = Self(ctx);
     RecordedDialog d{};
-    d.kind = spec->kind;
-    d.iconID = spec->iconID;
-    d.kindWord = spec->kindWord != nullptr ? spec->kindWord : "";
-    d.message = spec->message;
+    d.kind = dlg->kind;
+    d.iconID = dlg->iconID;
+    d.kindWord = dlg->kindWord != nullptr ? dlg->kindWord : "";
+    d.message = dlg->message;
     for (int i = 0; i < 3; ++i) {
-        d.buttons[i] = spec->buttons[i] != nullptr ? spec->buttons[i] : "";
-        d.shown[i] = i == 0 || (spec->buttons[i] != nullptr && spec->buttons[i][0] != 0);
+        d.buttons[i] = dlg->buttons[i] != nullptr ? dlg->buttons[i] : "";
+        d.shown[i] = i == 0 || (dlg->buttons[i] != nullptr && dlg->buttons[i][0] != 0);
     }
-    d.cancelButton = spec->cancelButton;
+    d.cancelButton = dlg->cancelButton;
     if (host->dialogsFail) {
         d.answer = -1;
     } else if (!host->answers.empty()) {
@@ -68,6 +69,46 @@ bool WindowAtDouble(void* ctx, int32_t index, UI_WindowInfo* out)
 void DrawDouble(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, const char* text)
 {
     Self(ctx)->draws.push_back(RecordedDraw{w, op, *rect, text != nullptr ? text : ""});
+}
+
+int32_t MenuCountDouble(void* ctx)
+{
+    return int32_t(Self(ctx)->menus.size());
+}
+
+bool MenuAtDouble(void* ctx, int32_t index, UI_MenuInfo* out)
+{
+    TestHost* host = Self(ctx);
+    if (index < 0 || size_t(index) >= host->menus.size())
+        return false;
+    const TestMenu& m = host->menus[size_t(index)];
+    out->menuID = m.id;
+    out->itemCount = int16_t(m.items.size());
+    snprintf(out->title, sizeof out->title, "%s", m.title.c_str());
+    return true;
+}
+
+bool MenuItemTextDouble(void* ctx, int32_t menuIndex, int16_t item, char* out, int32_t size)
+{
+    TestHost* host = Self(ctx);
+    if (menuIndex < 0 || size_t(menuIndex) >= host->menus.size())
+        return false;
+    const TestMenu& m = host->menus[size_t(menuIndex)];
+    if (item < 1 || size_t(item) > m.items.size())
+        return false;
+    snprintf(out, size_t(size), "%s", m.items[size_t(item) - 1].c_str());
+    return true;
+}
+
+void MouseDouble(void* ctx, int16_t* x, int16_t* y)
+{
+    *x = Self(ctx)->mouseX;
+    *y = Self(ctx)->mouseY;
+}
+
+uint32_t DoubleClickTimeDouble(void* ctx)
+{
+    return Self(ctx)->doubleClickTicks;
 }
 
 uint32_t TicksDouble(void* ctx)
@@ -107,6 +148,11 @@ TestHost::TestHost(bool initialise, int16_t version)
     ui_.windowCount = WindowCountDouble;
     ui_.windowAt = WindowAtDouble;
     ui_.draw = DrawDouble;
+    ui_.menuCount = MenuCountDouble;
+    ui_.menuAt = MenuAtDouble;
+    ui_.menuItemText = MenuItemTextDouble;
+    ui_.mouse = MouseDouble;
+    ui_.doubleClickTime = DoubleClickTimeDouble;
     UI_Install(&ui_);
 
     clock_.version = CLK_BACKEND_VERSION;

@@ -39,6 +39,12 @@ struct RecordedDraw {
     std::string text;
 };
 
+struct TestMenu {
+    int16_t id;                     /* 1..29 */
+    std::string title;              /* Mac OS Roman */
+    std::vector<std::string> items; /* Mac OS Roman, item 1 first */
+};
+
 struct SentParam {
     OSType keyword;
     OSType type;
@@ -78,6 +84,9 @@ public:
     /* The messages of the dialogs shown so far, and forget them. */
     std::vector<std::string> TakeAlerts();
     void AddWindow(int16_t kind, const std::string& title, UI_WindowRef ref = 0);
+    std::vector<TestMenu> menus; /* the menu bar, left to right */
+    int16_t mouseX = 0, mouseY = 0;
+    uint32_t doubleClickTicks = kUI_DefaultDoubleClickTicks;
 
     /* The clock double. */
     uint32_t ticks = 1000;

@@ -56,6 +56,22 @@ check(host.ticks() == t + 615, "wait moves the clock", host.ticks() - t)
 host.mouse(12, 34)
 local x, y = host.mouse()
 check(x == 12 and y == 34, "mouse", x)
+check(host.doubleclick() == 30, "default double-click time", host.doubleclick())
+check(host.doubleclick(18) == 18, "double-click time", host.doubleclick())
+
+-- The menu bar as the plug-in reads it: IDs from 1, texts through Mac OS Roman.
+host.menu("Édition", {"Copier…", "Coller", "中"})
+local bar = host.menus()
+check(#bar == 2, "menus in the bar", #bar)
+check(bar[1].id == 1 and bar[1].title == "Scripts" and #bar[1].items == 2, "first menu", bar[1].title)
+check(bar[2].id == 2 and bar[2].title == "Édition", "second menu", bar[2].title)
+check(bar[2].items[1] == "Copier…" and bar[2].items[3] == "?", "menu items", bar[2].items[3])
+host.menu("Scripts", {"Handle Click"})
+check(#host.menus()[1].items == 1 and host.menus()[1].id == 1, "a replaced menu keeps its ID")
+
+-- Extra arguments do not move the window's fields.
+host.window({title = "Report"}, "extra", 3)
+check(host.windows()[1] == "Report", "window with extra arguments", host.windows()[1])
 
 check(arg[1] == "alpha" and arg[2] == "beta", "arguments", arg[1])
 print("basic solution ok")
