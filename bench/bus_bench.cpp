@@ -9,6 +9,8 @@
  */
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -195,19 +197,6 @@ void BM_SocketBurst(benchmark::State& state)
 }
 BENCHMARK(BM_SocketBurst)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 /* A private dbus-daemon for the run; its address, or "" when it did not start. */
 std::string StartDaemon(pid_t* pid, std::string* dir)
 {
@@ -264,19 +253,19 @@ int main(int argc, char** argv)
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         auto ratio = [&](const char* bus, const char* sock, const char* what) {
-            auto b = reporter.ns.find(bus), s = reporter.ns.find(sock);
-            if (b != reporter.ns.end() && s != reporter.ns.end() && s->second > 0)
-                printf("%-40s bus %10.1f us   socket %10.1f us   ratio %.1fx\n", what,
-                       b->second / 1000, s->second / 1000, b->second / s->second);
+            double b = reporter.Seconds(bus) * 1e6, s = reporter.Seconds(sock) * 1e6;
+            if (b > 0 && s > 0)
+                printf("%-40s bus %10.1f us   socket %10.1f us   ratio %.1fx\n", what, b, s, b / s);
         };
         printf("\n");
         ratio("BM_BusOneWay/100/real_time", "BM_SocketRoundTrip/100/real_time", "one event, 100 bytes");
         ratio("BM_BusOneWay/1048576/real_time", "BM_SocketRoundTrip/1048576/real_time",
               "one event, 1 MiB");
-        auto b = reporter.ns.find("BM_BusBurst/real_time"), s = reporter.ns.find("BM_SocketBurst/real_time");
-        if (b != reporter.ns.end() && s != reporter.ns.end() && b->second > 0)
+        double busBurst = reporter.Seconds("BM_BusBurst/real_time");
+        double socketBurst = reporter.Seconds("BM_SocketBurst/real_time");
+        if (busBurst > 0 && socketBurst > 0)
             printf("%-40s bus %10.0f /s  socket %10.0f /s  ratio %.1fx\n", "burst of 100-byte events",
-                   kBurst * 1e9 / b->second, kBurst * 1e9 / s->second, b->second / s->second);
+                   kBurst / busBurst, kBurst / socketBurst, busBurst / socketBurst);
         EV_RemoveHandler(kClass, kID);
         BUS_Close();
     }

@@ -9,6 +9,8 @@
  */
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <dlfcn.h>
 #include <map>
@@ -63,20 +65,6 @@ void BM_ExternalDlopenedModule(benchmark::State& state)
 }
 BENCHMARK(BM_ExternalDlopenedModule);
 
-/* Keeps each benchmark's time per iteration, in nanoseconds. */
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,10 +95,7 @@ int main(int argc, char** argv)
 
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        auto get = [&](const char* name) {
-            auto it = reporter.ns.find(name);
-            return it != reporter.ns.end() ? it->second : 0.0;
-        };
+        auto get = [&](const char* name) { return reporter.Seconds(name) * 1e9; };
         double plain = get("BM_HandlerPlainCall");
         double linked = get("BM_ExternalLinkedIn");
         double dlopened = get("BM_ExternalDlopenedModule");
