@@ -112,7 +112,6 @@ void BM_Calculate_Direct(benchmark::State& state)
 }
 BENCHMARK(BM_Calculate_Direct);
 
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -259,7 +259,6 @@ void BM_Or_Sort(benchmark::State& state)
 }
 BENCHMARK(BM_Or_Sort)->Unit(benchmark::kMillisecond);
 
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -205,14 +205,16 @@ int l_window(lua_State* L)
     return 1;
 }
 
-/* host.front(title) -> true, or nil and a message when no window has it. */
-int l_front(lua_State* L)
+/* Applies act to the window titled by argument 1: true, or nil and a message
+ * when no window has that title. */
+template <typename Act>
+int WithWindowTitled(lua_State* L, Act act)
 {
     Solution* s = SolutionOf(L);
     size_t len = 0;
     const char* title = luaL_checklstring(L, 1, &len);
     bool found = false;
-    if (!Guard(s, [&] { found = s->host->ui.BringWindowToFront(std::string(title, len)); }))
+    if (!Guard(s, [&] { found = act(s, std::string(title, len)); }))
         return RaiseStaged(L, s);
     if (!found) {
         lua_pushnil(L);
@@ -223,22 +225,18 @@ int l_front(lua_State* L)
     return 1;
 }
 
+/* host.front(title) -> true, or nil and a message when no window has it. */
+int l_front(lua_State* L)
+{
+    return WithWindowTitled(
+        L, [](Solution* s, const std::string& title) { return s->host->ui.BringWindowToFront(title); });
+}
+
 /* host.close(title) -> true, or nil and a message. */
 int l_close(lua_State* L)
 {
-    Solution* s = SolutionOf(L);
-    size_t len = 0;
-    const char* title = luaL_checklstring(L, 1, &len);
-    bool found = false;
-    if (!Guard(s, [&] { found = s->host->ui.CloseWindow(std::string(title, len)); }))
-        return RaiseStaged(L, s);
-    if (!found) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "no window is titled \"%s\"", title);
-        return 2;
-    }
-    lua_pushboolean(L, 1);
-    return 1;
+    return WithWindowTitled(
+        L, [](Solution* s, const std::string& title) { return s->host->ui.CloseWindow(title); });
 }
 
 /* host.windows() -> { titles, front first } */
