@@ -130,18 +130,25 @@ int l_idle(lua_State* L)
     return 0;
 }
 
-/* host.alerts() -> { texts of the dialogs shown since the last call } */
-int l_alerts(lua_State* L)
+/* Pushes the staged texts as a list; the texts were copied before any Lua call
+ * that could raise. */
+int PushStaged(lua_State* L, Solution* s)
 {
-    Solution* s = SolutionOf(L);
-    if (!Guard(s, [&] { s->staged = s->host->ui.TakeAlerts(); }))
-        return RaiseStaged(L, s);
     lua_createtable(L, int(s->staged.size()), 0);
     for (size_t i = 0; i < s->staged.size(); ++i) {
         lua_pushlstring(L, s->staged[i].data(), s->staged[i].size());
         lua_rawseti(L, -2, lua_Integer(i + 1));
     }
     return 1;
+}
+
+/* host.alerts() -> { texts of the dialogs shown since the last call } */
+int l_alerts(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    if (!Guard(s, [&] { s->staged = s->host->ui.TakeAlerts(); }))
+        return RaiseStaged(L, s);
+    return PushStaged(L, s);
 }
 
 /* host.answer(button, ...): the buttons the next dialogs return, in order. */
@@ -245,12 +252,7 @@ int l_windows(lua_State* L)
     Solution* s = SolutionOf(L);
     if (!Guard(s, [&] { s->staged = s->host->ui.WindowTitles(); }))
         return RaiseStaged(L, s);
-    lua_createtable(L, int(s->staged.size()), 0);
-    for (size_t i = 0; i < s->staged.size(); ++i) {
-        lua_pushlstring(L, s->staged[i].data(), s->staged[i].size());
-        lua_rawseti(L, -2, lua_Integer(i + 1));
-    }
-    return 1;
+    return PushStaged(L, s);
 }
 
 /* host.menu(title, {items...}): adds the menu to the menu bar or replaces it. */

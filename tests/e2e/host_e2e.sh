@@ -5,19 +5,13 @@
 # (a module without the plug-in's entry).
 set -uo pipefail
 
-work=$(mktemp -d /tmp/qern-host-e2e-XXXXXX)
+source "$(dirname "$0")/checks.sh"
 daemon=""
 cleanup() {
   [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-export TMPDIR=$work
-unset DBUS_SESSION_BUS_ADDRESS QERN_PLUGIN QERN_SIGNATURE
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: got [$1], expected [$2]"; }
-expect_has() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
 start_bus() {
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \

@@ -5,14 +5,8 @@
 # Usage: plume_e2e.sh   Environment: QERN_HOST (the program).
 set -uo pipefail
 
-work=$(mktemp -d /tmp/qern-plume-e2e-XXXXXX)
+source "$(dirname "$0")/checks.sh"
 trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work
-unset DBUS_SESSION_BUS_ADDRESS QERN_PLUGIN QERN_SIGNATURE
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: got [$1], expected [$2]"; }
-expect_has() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
 gas='NORMAL|0.05|gas|open|1.5|mps|100|lbs|100|F||||||10|minutes|||miles'
 

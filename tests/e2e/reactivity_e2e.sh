@@ -4,14 +4,8 @@
 # Usage: reactivity_e2e.sh   Environment: QERN_HOST (the program).
 set -uo pipefail
 
-work=$(mktemp -d /tmp/qern-reactivity-e2e-XXXXXX)
+source "$(dirname "$0")/checks.sh"
 trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work
-unset DBUS_SESSION_BUS_ADDRESS QERN_PLUGIN QERN_SIGNATURE
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_eq() { [ "$1" == "$2" ] || fail "$3: got [$1], expected [$2]"; }
-expect_has() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
 # Group 10 against groups 21, 22 and 23: one CR-ended line per pair, in table order.
 "$QERN_HOST" call --raw VSKO_GetReactivityCodes "10|21 22 23" >"$work/codes" 2>"$work/err"

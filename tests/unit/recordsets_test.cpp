@@ -116,6 +116,18 @@ protected:
             lines.push_back(FirstLine(a));
         return lines;
     }
+
+    /* Exactly one alert with this first line, or none when message is null. */
+    void ExpectAlertLine(const char* message)
+    {
+        auto lines = AlertLines();
+        if (message == nullptr) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], message);
+        }
+    }
 };
 
 /* ------------------------------------------------------------------------- */
@@ -211,13 +223,7 @@ TEST_F(RecordSets, GetFoundIDRanges)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("range '") + c.range + "'");
         EXPECT_EQ(Call("VSKO_GetFoundID", c.range), c.result);
-        auto lines = AlertLines();
-        if (c.message == nullptr) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0], c.message);
-        }
+        ExpectAlertLine(c.message);
     }
     EXPECT_EQ(Found(), (IDs{"A", "B", "C", "D", "E"}));
 }
@@ -990,13 +996,7 @@ TEST_F(RecordSets, LookupRecordFields)
         SCOPED_TRACE(std::string(c.record) + " / " + c.keyword);
         EXPECT_EQ(Call("VSKO_SetDovaLookupInfo", c.record), "");
         EXPECT_EQ(Call("VSKO_GetDovaLookupInfo", c.keyword), c.result);
-        auto lines = AlertLines();
-        if (c.message == nullptr) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0], c.message);
-        }
+        ExpectAlertLine(c.message);
     }
 }
 
