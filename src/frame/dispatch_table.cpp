@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
 #include "fileutils/textfuncs.h"
+#include "maplists/zeb.h"
 #include "plume/plume.h"
 #include "reactivity/reactivity.h"
 #include "recordsets/recordsets.h"
@@ -52,6 +53,16 @@ const QernOperation gQernOperations[] = {
     /* MENU family: menu interception. */
 
     /* ZEB family: sensitivity-map object lists. */
+    {"ZEB_Version", ZEB_Version},
+    {"ZEB_ShownOnMapAppendID", ZEB_ShownOnMapAppendID},
+    {"ZEB_GetInfoGetID", ZEB_GetInfoGetID},
+    {"ZEB_GetInfoDispose", ZEB_GetInfoDispose},
+    {"ZEB_FindIDsInit", ZEB_FindIDsInit},
+    {"ZEB_FindIDsAppendID", ZEB_FindIDsAppendID},
+    {"ZEB_FindIDsGetNumIDs", ZEB_FindIDsGetNumIDs},
+    {"ZEB_FindIDsGetID", ZEB_FindIDsGetID},
+    {"ZEB_FindIDsDispose", ZEB_FindIDsDispose},
+    {"ZEB_SetLayerName", ZEB_SetLayerName},
 };
 
 const int32_t gQernOperationCount = int32_t(sizeof gQernOperations / sizeof gQernOperations[0]);
