@@ -7,6 +7,7 @@
 #include "frame/dispatch.h"
 #include "fileutils/relpath.h"
 #include "fileutils/textfuncs.h"
+#include "maplists/lst2.h"
 #include "maplists/zeb.h"
 #include "plume/plume.h"
 #include "reactivity/reactivity.h"
@@ -20,6 +21,11 @@ const QernOperation gQernOperations[] = {
     {"KRT1Ascii2Char", KRT1Ascii2Char},
     {"KRT1ShowMessage", KRT1ShowMessage},
     {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
+    {"KRT1GetParameterLST2", KRT1GetParameterLST2},
+    {"KRT1GetParameterLST2Line", KRT1GetParameterLST2Line},
+    {"KRT1ProcessLST2ParameterForKartovo", KRT1ProcessLST2ParameterForKartovo},
+    {"KRT1RenameIncomingLSTAtoLST2", KRT1RenameIncomingLSTAtoLST2},
+    {"KRT1CopyIncomingLST2ToOutgoingLST2", KRT1CopyIncomingLST2ToOutgoingLST2},
     {"KRT1GetNthLine", KRT1GetNthLine},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
@@ -56,7 +62,10 @@ const QernOperation gQernOperations[] = {
 
     /* ZEB family: sensitivity-map object lists. */
     {"ZEB_Version", ZEB_Version},
+    {"ZEB_ShowOnMapInit", ZEB_ShowOnMapInit},
     {"ZEB_ShownOnMapAppendID", ZEB_ShownOnMapAppendID},
+    {"ZEB_ShowOnMapGetLST2", ZEB_ShowOnMapGetLST2},
+    {"ZEB_GetInfoInit", ZEB_GetInfoInit},
     {"ZEB_GetInfoGetID", ZEB_GetInfoGetID},
     {"ZEB_GetInfoDispose", ZEB_GetInfoDispose},
     {"ZEB_FindIDsInit", ZEB_FindIDsInit},

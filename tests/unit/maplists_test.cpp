@@ -2,7 +2,8 @@
  * maplists_test.cpp: map-object and record identifiers (readings, bad IDs,
  * texts, orders, layers), the sorts against the comparators, and the ZEB
  * family's list handlers through QERN_External: appends and their repeat
- * rules, reading back, the layer names, and out-of-memory runs on the list.
+ * rules, reading back, the layer names, and out-of-memory runs on the list;
+ * show-on-map and get-info on real files of a temporary volume.
  */
 #include "maplists/mapids.h"
 #include "maplists/zeb.h"
@@ -15,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
+#include "files_fixture.h"
 #include "test_host.h"
 
 namespace {
 
+using qern::test::TempVolume;
 using qern::test::TestHost;
 
 const char kMemoryLine[] = "Not enough memory to complete this operation.";
@@ -545,6 +549,403 @@ TEST_F(ZebList, OutOfMemoryOnTheListReportsAndDiscardsIt)
         Call("ZEB_FindIDsDispose", "");
         EXPECT_EQ(host.LiveHandles(), 0);
         ASSERT_LT(n, 2000);
+    }
+}
+
+/* ------------------------------------------------------------------------- */
+/* Show on map and get info, on files                                         */
+/* ------------------------------------------------------------------------- */
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n")
+{
+    std::string s;
+    for (const auto& l : lines) s += l + end;
+    return s;
+}
+
+class ZebFiles : public ::testing::Test {
+protected:
+    TestHost host;
+    TempVolume disk;
+
+    void SetUp() override
+    {
+        gDebugLst2Files = 0;
+        disk.MakeFolder("Maps");
+        host.TakeAlerts();
+    }
+    void TearDown() override
+    {
+        gDebugLst2Files = 0;
+        host.services.FailAllocation(0);
+        Call("ZEB_FindIDsDispose", "");
+        Call("ZEB_SetLayerName", "1|BIRDS");
+        host.TakeAlerts();
+        EXPECT_EQ(host.LiveHandles(), 0);
+        EXPECT_EQ(host.LivePointers(), 0);
+        EXPECT_EQ(disk.TemporaryFiles("Maps"), 0);
+        EXPECT_EQ(disk.TemporaryFiles("Apps/Host"), 0);
+    }
+
+    std::string Call(const std::string& name, const std::string& param) { return host.Call(name, param); }
+
+    /* A show-on-map sequence over the index file Maps/<index>. */
+    std::string ShowOnMap(const std::vector<std::string>& records, const std::string& index = "index.txt",
+                          const std::string& map = "Bay")
+    {
+        Call("ZEB_ShowOnMapInit", map);
+        for (const auto& r : records) Call("ZEB_ShownOnMapAppendID", r);
+        return Call("ZEB_ShowOnMapGetLST2", "Disk:Maps:" + index);
+    }
+
+    /* Installs the files seam so that every call after reading the file at
+     * path fails: the read succeeds, the writing that follows does not. */
+    void FailIOAfterReading(const std::string& path)
+    {
+        disk.FailIO(1 << 30);
+        FHandle h = ReadFileIntoTerminatedFHandle(path.c_str(), 0);
+        int32_t calls = FS_FaultCount();
+        if (h != nullptr) HostDisposeHandle(h);
+        disk.FailIO(calls + 1, true);
+    }
+
+    std::vector<std::string> FirstLines()
+    {
+        std::vector<std::string> out;
+        for (const auto& a : host.TakeAlerts()) out.push_back(a.substr(0, a.find("\r\r")));
+        return out;
+    }
+};
+
+TEST_F(ZebFiles, ShowOnMapListsTheObjectsOfTheRecordsInObjectOrder)
+{
+    disk.Write("Maps/index.txt", Lines({"1104561230100007", "1104561231000007", "1104561230200009"}));
+    EXPECT_EQ(ShowOnMap({"B123000456", "S123000456"}),
+              "1104561230100007\tBIRDS\tBay\r\n"
+              "1104561230200009\tFISH\tBay\r\n"
+              "1104561231000007\tSOCECON\tBay\r\n");
+    EXPECT_TRUE(host.TakeAlerts().empty());
+    /* the index was not in order: its sorted IDs are written next to it */
+    EXPECT_EQ(disk.Read("Maps/index.txt.sorted"),
+              Lines({"1104561230100007", "1104561230200009", "1104561231000007"}));
+    EXPECT_EQ(gZebIDsH, nullptr);
+    EXPECT_EQ(Call("ZEB_ShownOnMapAppendID", "B123000456"), "");
+    EXPECT_EQ(gZebIDsH, nullptr);
+}
+
+TEST_F(ZebFiles, OnlyAnUnsortedIndexGetsASortedCopy)
+{
+    const struct { const char* label; std::string index; bool sorted; } cases[] = {
+        {"ascending", Lines({"1104561230100007", "1104561230200009", "1104561231000007"}), false},
+        {"one line", Lines({"1104561231000007"}), false},
+        {"descending", Lines({"1104561230200009", "1104561230100007"}), true},
+        {"a repeat", Lines({"1104561230100007", "1104561230100007", "1104561230200009"}), true},
+        {"layer 12 before layer 2", Lines({"1104561231200001", "1104561230200009"}), true},
+        {"junk in the middle", Lines({"1104561230100007", "junk", "1104561230200009"}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        disk.Write("Maps/index.txt", c.index);
+        if (disk.Exists("Maps/index.txt.sorted")) std::remove(disk.Posix("Maps/index.txt.sorted").c_str());
+        ShowOnMap({"B123000456"});
+        EXPECT_EQ(disk.Exists("Maps/index.txt.sorted"), c.sorted);
+        EXPECT_TRUE(host.TakeAlerts().empty());
+    }
+    /* a sorted copy of the bad lines too: they read as the all-zero ID */
+    EXPECT_EQ(disk.Read("Maps/index.txt.sorted"),
+              Lines({"1100000000000000", "1104561230100007", "1104561230200009"}));
+}
+
+TEST_F(ZebFiles, IndexFilesOfEveryShape)
+{
+    const std::string a = "1104561230100007", b = "1104561230200009", other = "1100011240100001";
+    const std::string expected = a + "\tBIRDS\tBay\r\n" + b + "\tFISH\tBay\r\n";
+    const struct { const char* label; std::string index; std::string result; } cases[] = {
+        {"CR LF", Lines({a, other, b}), expected},
+        {"CR", Lines({a, other, b}, "\r"), expected},
+        {"LF", Lines({a, other, b}, "\n"), expected},
+        {"no final line end", a + "\r" + other + "\r" + b, expected},
+        {"the rest of a line is not read", a + "\tBIRDS\tOld\r" + b + std::string(10000, 'x') + "\r", expected},
+        {"long lines and junk", std::string(10000, '7') + "\r" + a + "\r\r\r" + b + "\r\xff\xfe\x01\r", expected},
+        {"16 characters only", a.substr(0, 15) + "\r" + b, b + "\tFISH\tBay\r\n"},
+        {"a NUL ends the text", a + "\r" + std::string(1, '\0') + b + "\r", a + "\tBIRDS\tBay\r\n"},
+        {"empty", "", ""},
+        {"no object of the records", Lines({other}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        disk.Write("Maps/index.txt", c.index);
+        EXPECT_EQ(ShowOnMap({"B123000456"}), c.result);
+        EXPECT_TRUE(host.TakeAlerts().empty());
+    }
+}
+
+TEST_F(ZebFiles, RecordsAndTheirObjects)
+{
+    /* records without objects, objects without records, layers with special
+     * coding next to their base layer, repeats of records */
+    disk.Write("Maps/index.txt",
+               Lines({"1100010010100001", "1100020010100001", "1100010010300002", "1100010011300001",
+                      "1100010011000005", "1100030010100001", "1100010020100001"}));
+    Call("ZEB_SetLayerName", "1|Seabirds");
+    EXPECT_EQ(ShowOnMap({"B1000003", "B1000001", "S1000001", "B1000001", "B9000009", "B2000001"}, "index.txt",
+                        std::string(41, 'M')),
+              "1100010010100001\tSeabirds\t" + std::string(41, 'M') + "\r\n" +
+              "1100010010300002\tHABITATS\t" + std::string(41, 'M') + "\r\n" +
+              "1100010011300001\tHABITATS\t" + std::string(41, 'M') + "\r\n" +
+              "1100030010100001\tSeabirds\t" + std::string(41, 'M') + "\r\n" +
+              "1100010011000005\tSOCECON\t" + std::string(41, 'M') + "\r\n" +
+              "1100010020100001\tSeabirds\t" + std::string(41, 'M') + "\r\n");
+}
+
+TEST_F(ZebFiles, ListsOver63999CharactersGoToAFile)
+{
+    /* 39 characters a line: ID, tab, BIRDS, tab, 14 characters of map name, CR LF */
+    const std::string map = "Sensitive Bays";
+    auto index = [](int n) {
+        std::string s;
+        char id[17];
+        for (int i = 1; i <= n; ++i) {
+            snprintf(id, sizeof id, "11000100101%05d", i);
+            s += std::string(id) + "\r";
+        }
+        return s;
+    };
+    disk.Write("Maps/index.txt", index(1641));
+    std::string result = ShowOnMap({"B1000001"}, "index.txt", map);
+    EXPECT_EQ(result.size(), 63999u);
+    EXPECT_EQ(result.substr(0, 39), "1100010010100001\tBIRDS\tSensitive Bays\r\n");
+    EXPECT_FALSE(disk.Exists("Apps/Host/LST2.txt"));
+
+    disk.Write("Maps/index.txt", index(1642));
+    EXPECT_EQ(ShowOnMap({"B1000001"}, "index.txt", map), "Disk:Apps:Host:LST2.txt");
+    std::string file = disk.Read("Apps/Host/LST2.txt");
+    EXPECT_EQ(file.size(), 64038u);
+    EXPECT_EQ(file.substr(file.size() - 39), "1100010010101642\tBIRDS\tSensitive Bays\r\n");
+    EXPECT_TRUE(host.TakeAlerts().empty());
+
+    /* the next sequence's Init deletes it */
+    Call("ZEB_ShowOnMapInit", map);
+    EXPECT_FALSE(disk.Exists("Apps/Host/LST2.txt"));
+}
+
+TEST_F(ZebFiles, DebugModeWritesEveryListToAFile)
+{
+    disk.Write("Apps/Host/DebugLst2.yes", "");
+    ZEB_Plugin_Startup();
+    EXPECT_EQ(gDebugLst2Files, 1);
+    disk.Write("Maps/index.txt", Lines({"1104561230100007"}));
+    EXPECT_EQ(ShowOnMap({"B123000456"}), "Disk:Apps:Host:LST2.txt");
+    EXPECT_EQ(disk.Read("Apps/Host/LST2.txt"), "1104561230100007\tBIRDS\tBay\r\n");
+    EXPECT_EQ(ShowOnMap({"B999000001"}), "Disk:Apps:Host:LST2.txt");
+    EXPECT_EQ(disk.Read("Apps/Host/LST2.txt"), "");
+
+    std::remove(disk.Posix("Apps/Host/DebugLst2.yes").c_str());
+    ZEB_Plugin_Startup();
+    EXPECT_EQ(gDebugLst2Files, 0);
+}
+
+TEST_F(ZebFiles, ShowOnMapFailures)
+{
+    disk.Write("Maps/index.txt", Lines({"1104561231000007", "1104561230100007"}));
+
+    /* a missing index: its message, then code -4 */
+    EXPECT_EQ(ShowOnMap({"B123000456"}, "missing.txt"), "");
+    auto alerts = host.TakeAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], "File does not exist:\rDisk:Maps:missing.txt\r\r\r\r");
+    EXPECT_NE(alerts[1].find("\r\rError: -4\r"), std::string::npos) << alerts[1];
+    EXPECT_EQ(gZebIDsH, nullptr);
+
+    /* no list, or an empty one: nothing is read or written */
+    Call("ZEB_FindIDsDispose", "");
+    EXPECT_EQ(Call("ZEB_ShowOnMapGetLST2", "Disk:Maps:index.txt"), "");
+    EXPECT_EQ(ShowOnMap({}), "");
+    EXPECT_FALSE(disk.Exists("Maps/index.txt.sorted"));
+    EXPECT_TRUE(host.TakeAlerts().empty());
+
+    /* a folder exists but cannot be read: the reader's message */
+    EXPECT_EQ(ShowOnMap({"B123000456"}, ""), "");
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{"Unable to open file: \rDisk:Maps:"}));
+
+    /* the sorted copy cannot be written: the old one stays, nothing is shown */
+    disk.Write("Maps/index.txt.sorted", "old");
+    FailIOAfterReading("Disk:Maps:index.txt");
+    EXPECT_EQ(ShowOnMap({"B123000456"}), "");
+    disk.FailIO(0);
+    auto lines = FirstLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error writing sorted list of IDs to the disk.");
+    EXPECT_EQ(gZebIDsH, nullptr);
+    EXPECT_EQ(disk.Read("Maps/index.txt.sorted"), "old");
+
+    /* "LST2.txt" cannot be written */
+    gDebugLst2Files = 1;
+    disk.Write("Maps/index.txt", Lines({"1104561230100007"}));
+    disk.Write("Apps/Host/LST2.txt", "old");
+    Call("ZEB_ShowOnMapInit", "Bay");
+    Call("ZEB_ShownOnMapAppendID", "B123000456");
+    FailIOAfterReading("Disk:Maps:index.txt");
+    EXPECT_EQ(Call("ZEB_ShowOnMapGetLST2", "Disk:Maps:index.txt"), "");
+    disk.FailIO(0);
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{"Error writing the list of IDs to the disk."}));
+    EXPECT_EQ(gZebIDsH, nullptr);
+}
+
+TEST_F(ZebFiles, ShowOnMapInitChecksTheMapName)
+{
+    for (const std::string& name : {std::string(), std::string(42, 'm'), std::string(1000, 'm')}) {
+        SCOPED_TRACE(name.size());
+        Call("ZEB_FindIDsInit", "");
+        EXPECT_EQ(Call("ZEB_ShowOnMapInit", name), "");
+        EXPECT_EQ(FirstLines(), (std::vector<std::string>{"ZEB_ShowOnMapInit error: Map name must be between 1 and 41 chars"}));
+        EXPECT_EQ(gZebIDsH, nullptr);
+        EXPECT_EQ(Call("ZEB_ShownOnMapAppendID", "B123000456"), "");
+        EXPECT_EQ(gZebIDsH, nullptr);
+    }
+    EXPECT_EQ(Call("ZEB_ShowOnMapInit", "M"), "");
+    EXPECT_STREQ(gMapName, "M");
+    EXPECT_EQ(Call("ZEB_ShowOnMapInit", std::string(41, 'n')), "");
+    EXPECT_EQ(std::string(gMapName), std::string(41, 'n'));
+    EXPECT_TRUE(host.TakeAlerts().empty());
+}
+
+TEST_F(ZebFiles, GetInfoFindsTheRecordsOfAGroupAndDeletesTheFile)
+{
+    const std::string objects = Lines({"1104561230100007", "1100011240100001", "1104561230200009", "junk",
+                                       "1104561231000007", "1100011230100001", "1104561230100008"},
+                                      "\r");
+    disk.Write("Maps/objects.txt", objects);
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt"), "3");
+    EXPECT_EQ(Call("ZEB_GetInfoGetID", "1"), "B123000001");
+    EXPECT_EQ(Call("ZEB_GetInfoGetID", "2"), "B123000456");
+    EXPECT_EQ(Call("ZEB_GetInfoGetID", "3"), "S123000456");
+    EXPECT_EQ(Call("ZEB_GetInfoGetID", "4"), "");
+    EXPECT_FALSE(disk.Exists("Maps/objects.txt"));
+    EXPECT_FALSE(disk.Exists("Maps/objects.txt.zebIDs"));
+    EXPECT_TRUE(host.TakeAlerts().empty());
+
+    const struct { const char* group; const char* count; } cases[] = {
+        {"124", "1"}, {" 124", "1"}, {"124abc", "1"}, {"125", "0"}, {"", "0"}, {"0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        disk.Write("Maps/objects.txt", objects);
+        EXPECT_EQ(Call("ZEB_GetInfoInit", std::string(c.group) + "|Disk:Maps:objects.txt"), c.count);
+        EXPECT_FALSE(disk.Exists("Maps/objects.txt"));
+    }
+    Call("ZEB_GetInfoDispose", "");
+    EXPECT_EQ(Call("ZEB_GetInfoGetID", "1"), "");
+}
+
+TEST_F(ZebFiles, GetInfoInDebugModeKeepsTheFileAndWritesItsRecords)
+{
+    gDebugLst2Files = 1;
+    disk.Write("Maps/objects.txt", Lines({"1104561231000007", "1104561230100007", "1104561230200009"}));
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt"), "2");
+    EXPECT_TRUE(disk.Exists("Maps/objects.txt"));
+    EXPECT_EQ(disk.Read("Maps/objects.txt.zebIDs"), "B123000456\r\nS123000456\r\n");
+
+    FailIOAfterReading("Disk:Maps:objects.txt");
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt"), "");
+    disk.FailIO(0);
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{"Error writing sorted list of IDs to the disk."}));
+    EXPECT_EQ(gZebIDsH, nullptr);
+    EXPECT_EQ(disk.Read("Maps/objects.txt.zebIDs"), "B123000456\r\nS123000456\r\n");
+}
+
+TEST_F(ZebFiles, GetInfoFailures)
+{
+    Call("ZEB_FindIDsInit", "");
+    Call("ZEB_FindIDsAppendID", "B1000001");
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123 Disk:Maps:objects.txt"), "");
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{"Missing vertical bar in ZEB_GetInfoInit parameter"}));
+    EXPECT_EQ(gZebIDsH, nullptr);
+
+    Call("ZEB_FindIDsInit", "");
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:missing.txt"), "");
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{"Unable to open file: \rDisk:Maps:missing.txt"}));
+    EXPECT_EQ(gZebIDsH, nullptr);
+
+    /* a file that could not be read is kept, to be read again */
+    disk.Write("Maps/objects.txt", Lines({"1104561230100007"}));
+    disk.FailIO(2, true);
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt"), "");
+    disk.FailIO(0);
+    EXPECT_EQ(FirstLines(), (std::vector<std::string>{"Error reading file: \rDisk:Maps:objects.txt"}));
+    EXPECT_TRUE(disk.Exists("Maps/objects.txt"));
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt"), "1");
+
+    /* an empty file has one empty line and no records */
+    disk.Write("Maps/objects.txt", "");
+    EXPECT_EQ(Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt"), "0");
+    EXPECT_TRUE(host.TakeAlerts().empty());
+}
+
+TEST_F(ZebFiles, OutOfMemoryAtEachAllocationDiscardsTheList)
+{
+    disk.Write("Maps/index.txt", Lines({"1104561231000007", "1104561230100007", "1104561230200009"}));
+    const std::string full = "1104561230100007\tBIRDS\tBay\r\n1104561230200009\tFISH\tBay\r\n"
+                             "1104561231000007\tSOCECON\tBay\r\n";
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Call("ZEB_ShowOnMapInit", "Bay");
+        Call("ZEB_ShownOnMapAppendID", "B123000456");
+        Call("ZEB_ShownOnMapAppendID", "S123000456");
+        host.TakeAlerts();
+        host.services.FailAllocation(n);
+        std::string result = Call("ZEB_ShowOnMapGetLST2", "Disk:Maps:index.txt");
+        bool failed = host.services.AllocationFailed();
+        host.services.FailAllocation(0);
+        auto alerts = host.TakeAlerts();
+        if (gZebIDsH != nullptr) {
+            /* the dispatcher's own handles failed: no handler ran */
+            EXPECT_EQ(gNumZebIDs, 2);
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(alerts.size(), 1u);
+            Call("ZEB_FindIDsDispose", "");
+        }
+        EXPECT_EQ(host.LiveHandles(), 0);
+        EXPECT_EQ(host.LivePointers(), 0);
+        if (!failed) {
+            EXPECT_EQ(result, full);
+            EXPECT_TRUE(alerts.empty());
+            break;
+        }
+        /* the sorts do without their work arrays: the result may be whole */
+        if (result != full) {
+            EXPECT_EQ(result, "");
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].find(kMemoryLine), std::string::npos) << alerts[0];
+        }
+        ASSERT_LT(n, 100);
+    }
+
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        disk.Write("Maps/objects.txt", Lines({"1104561231000007", "1104561230100007"}));
+        host.services.FailAllocation(n);
+        std::string result = Call("ZEB_GetInfoInit", "123|Disk:Maps:objects.txt");
+        bool failed = host.services.AllocationFailed();
+        host.services.FailAllocation(0);
+        auto alerts = host.TakeAlerts();
+        if (!failed) {
+            EXPECT_EQ(result, "2");
+            break;
+        }
+        if (result != "2") {
+            EXPECT_EQ(result, "");
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].find(kMemoryLine), std::string::npos) << alerts[0];
+            /* the list is gone, or whole when only the result could not be had */
+            if (gZebIDsH != nullptr) {
+                EXPECT_EQ(gNumZebIDs, 2);
+            }
+        }
+        Call("ZEB_GetInfoDispose", "");
+        EXPECT_EQ(host.LiveHandles(), 0);
+        EXPECT_EQ(host.LivePointers(), 0);
+        ASSERT_LT(n, 100);
     }
 }
 
