@@ -13,6 +13,10 @@
  * (0 at the end of the text, 1 for CR or LF, 2 for CR LF). */
 void LineSpan(const char* p, int32_t* length, int32_t* breakLength);
 
+/* The number of lines, as NumLinesInText counts them (the empty text has
+ * one), in fewer steps. */
+int32_t CountLines(const char* text);
+
 /* Copies the line at *p, cut to outSize - 1 characters, into out as a
  * terminated text and moves *p past the line and its break. */
 void NextLine(const char** p, char* out, int32_t outSize);

@@ -7,7 +7,8 @@
  * case, keeps the first; the rest keep their order and their bytes. It is one
  * pass over the text with a hash table of the lines kept so far: each kept
  * line moves down over the dropped ones, and the table remembers where it now
- * stands, which no later line overwrites.
+ * stands, which no later line overwrites. Lines end at CR, LF or CR LF, as
+ * everywhere else, and a dropped line takes its break with it.
  */
 #include "maplists/lst2.h"
 
@@ -226,7 +227,7 @@ void KRT1GetParameterLST2(int32_t funcId, FHandle param, FHandle result)
     char output[kOutputLineBytes];
     HostLockHandle(list);
     const char* p = *list;
-    int32_t n = NumLinesInText(p);
+    int32_t n = CountLines(p);
     for (int32_t i = 0; i < n && err == 0; ++i) {
         NextLine(&p, line, int32_t(sizeof line));
         char *id, *layer, *map;
@@ -271,73 +272,110 @@ void KRT1GetParameterLST2Line(int32_t funcId, FHandle param, FHandle result)
 
 /* ---- Cleaning the outgoing list --------------------------------------- */
 
-/* A line kept so far: where it stands now, its length and its hash. */
-typedef struct KeptLine {
-    int32_t start; /* -1: a free slot */
-    int32_t length;
-    uint64_t hash;
-} KeptLine;
-
+/* The kept lines are known by a table of 64-bit slots: the high half is a
+ * hash of the line, the low half its place in the text now plus one (0 is a
+ * free slot). Equal lines without regard to case have the same hash: a
+ * valid line's ID is upper case already, and the rest is hashed upper-cased. */
 static uint64_t LineHashNoCase(const char* line, int32_t length)
 {
     const unsigned char* up = UpperTable();
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(length);
-    for (int32_t i = 0; i < length; ++i) h = (h ^ up[static_cast<unsigned char>(line[i])]) * 0x100000001B3ull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
+    uint64_t a, b;
+    memcpy(&a, line, 8);
+    memcpy(&b, line + 8, 8); /* a valid line has its 16 ID characters and a tab */
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(length);
+    int32_t i = kIDFieldChars + 1;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        memcpy(&w, line + i, 8);
+        if ((w & 0x8080808080808080ull) == 0) {
+            /* seven-bit bytes: only a to z change, by 32 */
+            uint64_t lower = (w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & 0x8080808080808080ull;
+            w -= lower >> 2;
+        } else {
+            w = 0;
+            for (int32_t k = 0; k < 8; ++k) w |= uint64_t(up[static_cast<unsigned char>(line[i + k])]) << (8 * k);
+        }
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    for (int32_t k = 0; i + k < length; ++k) w |= uint64_t(up[static_cast<unsigned char>(line[i + k])]) << (8 * k);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 32);
 }
 
-/* The table of kept lines for n lines, at most half full; null when it cannot
- * be had. *mask receives its size less one. */
-static KeptLine* NewKeptLines(int32_t n, uint32_t* mask)
+/* A table for n lines, at most half full, all slots free; null when it
+ * cannot be had. *mask receives its size less one. */
+static uint64_t* NewKeptLines(int32_t n, uint32_t* mask)
 {
     uint32_t size = 16;
     while (size < uint32_t(n) * 2u && size < (1u << 28)) size <<= 1;
-    if (size > uint32_t(INT32_MAX) / sizeof(KeptLine)) return nullptr;
-    KeptLine* t = static_cast<KeptLine*>(HostNewPointer(int32_t(size * sizeof(KeptLine))));
+    if (size > uint32_t(INT32_MAX) / sizeof(uint64_t)) return nullptr;
+    uint64_t* t = static_cast<uint64_t*>(HostNewPointer(int32_t(size * sizeof(uint64_t))));
     if (t == nullptr) return nullptr;
-    for (uint32_t i = 0; i < size; ++i) t[i].start = -1;
+    memset(t, 0, size * sizeof(uint64_t));
     *mask = size - 1;
     return t;
 }
 
-/* Moves the kept lines of text down over the dropped ones; returns the new
- * length. */
-static int32_t CleanLines(char* text, int32_t n, KeptLine* table, uint32_t mask)
+/* One line of the text as the cleaning sees it. */
+typedef struct CleanLine {
+    const char* at;
+    int32_t length, breakLength;
+    bool valid;
+    uint64_t hash; /* in the high half; valid lines only */
+} CleanLine;
+
+static void LookAtLine(const char* at, uint32_t mask, const uint64_t* table, CleanLine* l)
 {
-    int32_t read = 0, write = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t length = 0, breakLength = 0;
-        LineSpan(text + read, &length, &breakLength);
-        const char* line = text + read;
-        bool keep = ValidLST2Line(line);
+    l->at = at;
+    LineSpan(at, &l->length, &l->breakLength);
+    l->valid = ValidLST2Line(at);
+    l->hash = 0;
+    if (l->valid) {
+        l->hash = LineHashNoCase(at, l->length) & 0xFFFFFFFF00000000ull;
+        /* its slot is fetched while the line before it is settled */
+        __builtin_prefetch(&table[uint32_t(l->hash >> 32) & mask]);
+    }
+}
+
+/* Moves the kept lines of text down over the dropped ones; returns the new
+ * length. The lines are looked at a few ahead of where they are settled, so
+ * that their slots are on their way from memory when they are needed. */
+static int32_t CleanLines(char* text, uint64_t* table, uint32_t mask)
+{
+    enum { kAhead = 8 };
+    CleanLine ahead[kAhead];
+    const char* next = text;
+    for (int32_t k = 0; k < kAhead; ++k) {
+        LookAtLine(next, mask, table, &ahead[k]);
+        next = ahead[k].at + ahead[k].length + ahead[k].breakLength;
+    }
+    int32_t write = 0;
+    for (uint32_t i = 0;; ++i) {
+        CleanLine l = ahead[i % kAhead];
+        if (*l.at == '\0') break;
+        LookAtLine(next, mask, table, &ahead[i % kAhead]);
+        next = ahead[i % kAhead].at + ahead[i % kAhead].length + ahead[i % kAhead].breakLength;
+        bool keep = l.valid;
         if (keep) {
-            uint64_t hash = LineHashNoCase(line, length);
-            uint32_t slot = uint32_t(hash) & mask;
-            for (; table[slot].start >= 0; slot = (slot + 1) & mask) {
-                const KeptLine* k = &table[slot];
-                if (k->hash == hash && k->length == length && LinesMatchNoCase(text + k->start, line)) {
+            uint32_t slot = uint32_t(l.hash >> 32) & mask;
+            for (; table[slot] != 0; slot = (slot + 1) & mask) {
+                if ((table[slot] & 0xFFFFFFFF00000000ull) == l.hash &&
+                    LinesMatchNoCase(text + (table[slot] & 0xFFFFFFFFull) - 1, l.at)) {
                     keep = false;
                     break;
                 }
             }
-            if (keep) {
-                table[slot].start = write;
-                table[slot].length = length;
-                table[slot].hash = hash;
-            }
+            if (keep) table[slot] = l.hash | uint64_t(uint32_t(write) + 1);
         }
         if (keep) {
-            if (write != read) memmove(text + write, line, size_t(length + breakLength));
-            write += length + breakLength;
+            int32_t size = l.length + l.breakLength;
+            if (text + write != l.at) memmove(text + write, l.at, size_t(size));
+            write += size;
         }
-        read += length + breakLength;
     }
-    /* what follows the last line counted (nothing, or a final break) stays */
-    int32_t rest = int32_t(strlen(text + read));
-    if (write != read) memmove(text + write, text + read, size_t(rest));
-    return write + rest;
+    return write;
 }
 
 /* The outgoing list without its invalid lines and without the later of lines
@@ -351,19 +389,25 @@ void KRT1ProcessLST2ParameterForKartovo(int32_t funcId, FHandle /*param*/, FHand
         ReportErrorToUser(funcId, err);
         return;
     }
+    /* A list of one line stays as it is. Every valid line but the last
+     * takes at least 18 bytes: its 16 ID characters, a tab and a break. */
     HostLockHandle(list);
-    int32_t n = NumLinesInText(*list);
+    const char* text = *list;
+    int32_t first = 0, firstBreak = 0;
+    LineSpan(text, &first, &firstBreak);
+    bool oneLine = text[first + firstBreak] == '\0';
+    int32_t length = oneLine ? 0 : int32_t(strlen(text));
     HostUnlockHandle(list);
-    if (n <= 1) return;
+    if (oneLine) return;
 
     uint32_t mask = 0;
-    KeptLine* table = NewKeptLines(n, &mask);
+    uint64_t* table = NewKeptLines(length / 18 + 1, &mask);
     if (table == nullptr) {
         ReportErrorToUser(funcId, kMemFullErr);
         return;
     }
     HostLockHandle(list);
-    int32_t length = CleanLines(*list, n, table, mask);
+    length = CleanLines(*list, table, mask);
     (*list)[length] = '\0';
     HostUnlockHandle(list);
     HostDisposePointer(table);

@@ -119,6 +119,18 @@ static void SuffixedPath(char* out, const char* path, const char* suffix)
 
 /* ---- Reading map objects -------------------------------------------------- */
 
+/* The line at *p, whose first 16 characters are an ID's text; *p moves to
+ * the next line. The reader stops at the first character that is no digit,
+ * so it never reads past the line's end. */
+static const char* NextLineStart(const char** p)
+{
+    const char* line = *p;
+    int32_t length = 0, breakLength = 0;
+    LineSpan(line, &length, &breakLength);
+    *p = line + length + breakLength;
+    return line;
+}
+
 /* An array of n map objects from the host, or null. */
 static KartovoID* NewKartovoIDArray(int32_t n)
 {
@@ -133,15 +145,11 @@ static KartovoID* ReadKartovoIDs(FHandle file, int32_t* count)
 {
     HostLockHandle(file);
     const char* text = *file;
-    int32_t n = NumLinesInText(text);
+    int32_t n = CountLines(text);
     KartovoID* ids = NewKartovoIDArray(n);
     if (ids != nullptr) {
         const char* p = text;
-        char id[kKartovoIDBytes];
-        for (int32_t i = 0; i < n; ++i) {
-            NextLine(&p, id, kKartovoIDBytes);
-            ids[i] = KartovoStr2ID(id);
-        }
+        for (int32_t i = 0; i < n; ++i) ids[i] = KartovoStr2ID(NextLineStart(&p));
     }
     HostUnlockHandle(file);
     *count = n;
@@ -180,6 +188,16 @@ typedef struct Lst2Lines {
     int32_t numObjects;
 } Lst2Lines;
 
+/* CompareZebIDs of the record and the object's record. */
+static inline int CompareRecordWithObject(const ZebID* r, const KartovoID* o)
+{
+    if (r->groupNum != o->groupNum) return r->groupNum < o->groupNum ? -1 : 1;
+    signed char rk = static_cast<signed char>(r->kind), ok = static_cast<signed char>(o->kind);
+    if (rk != ok) return rk < ok ? -1 : 1;
+    if (r->itemNum != o->itemNum) return r->itemNum < o->itemNum ? -1 : 1;
+    return 0;
+}
+
 /* Walks both sorted sequences once and calls emit for every object whose
  * record is in the list, in the objects' order. */
 template <typename Emit>
@@ -187,8 +205,7 @@ static void MergeObjectsOfRecords(const Lst2Lines* m, Emit emit)
 {
     int32_t i = 0, j = 0;
     while (i < m->numRecords && j < m->numObjects) {
-        ZebID z = KartovoID2ZebID(&m->objects[j]);
-        int c = CompareZebIDs(&m->records[i], &z);
+        int c = CompareRecordWithObject(&m->records[i], &m->objects[j]);
         if (c < 0) {
             ++i;
         } else {
@@ -343,7 +360,7 @@ static int16_t CollectRecordsOfGroup(FHandle file, int32_t group)
 {
     HostLockHandle(file);
     const char* text = *file;
-    int32_t n = NumLinesInText(text);
+    int32_t n = CountLines(text);
     DisposeZebIDs();
     if (n <= INT32_MAX / int32_t(sizeof(ZebID))) {
         FHandle list = HostNewHandle(n * int32_t(sizeof(ZebID)));
@@ -361,10 +378,8 @@ static int16_t CollectRecordsOfGroup(FHandle file, int32_t group)
     ZebID* records = reinterpret_cast<ZebID*>(*gZebIDsH);
     int32_t stored = 0;
     const char* p = text;
-    char id[kKartovoIDBytes];
     for (int32_t i = 0; i < n; ++i) {
-        NextLine(&p, id, kKartovoIDBytes);
-        KartovoID k = KartovoStr2ID(id);
+        KartovoID k = KartovoStr2ID(NextLineStart(&p));
         if (IsBadKartovoID(&k) || k.groupNum != group) continue;
         ZebID z = KartovoID2ZebID(&k);
         if (IsBadZebID(&z) || (stored > 0 && CompareZebIDs(&z, &records[stored - 1]) == 0)) continue;
