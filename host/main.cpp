@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "files_setup.h"
 #include "host.h"
 #include "lua_solution.h"
 #include "platform/bus.h"
@@ -71,6 +72,14 @@ const char kHelp[] =
     "  --fail-alloc N          fail the Nth handle allocation or size change, counted\n"
     "                          from the first call after start-up (watch the\n"
     "                          out-of-memory paths)\n"
+    "  --app-folder DIR        the host application's folder (relative paths start\n"
+    "                          there); default: the QERN_APP_FOLDER setting, else\n"
+    "                          the folder of qern-host\n"
+    "  --applications DIR      the Applications folder where peers are installed;\n"
+    "                          default: the QERN_APPLICATIONS setting, else\n"
+    "                          /Applications\n"
+    "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
+    "                          counted from the first call after start-up\n"
     "  --help                  this text\n"
     "\n"
     "Alerts go to standard error; results to standard output. The exit status is 0\n"
@@ -83,6 +92,8 @@ struct Options {
     std::string signature;
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
+    int64_t failIO = 0;
+    FilesSettings files;
     std::string command; /* "call", "version", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
@@ -147,6 +158,17 @@ int ParseCommandLine(int argc, char** argv, Options* o)
             if (!value(&v) || !ParseInteger(v, 1, INT64_MAX / 2, &n))
                 return UsageError("--fail-alloc needs a whole number of 1 or more");
             o->failAlloc = n;
+        } else if (a == "--fail-io") {
+            int64_t n = 0;
+            if (!value(&v) || !ParseInteger(v, 1, INT32_MAX, &n))
+                return UsageError("--fail-io needs a whole number of 1 or more");
+            o->failIO = n;
+        } else if (a == "--app-folder") {
+            if (!value(&o->files.appFolder) || o->files.appFolder.empty())
+                return UsageError("--app-folder needs a folder");
+        } else if (a == "--applications") {
+            if (!value(&o->files.applications) || o->files.applications.empty())
+                return UsageError("--applications needs a folder");
         } else {
             return UsageError("unknown option " + a);
         }
@@ -566,6 +588,12 @@ int Main(int argc, char** argv)
         return kExitFailure;
     }
 
+    if (!InstallFiles(o.files, &error)) {
+        Fail(error);
+        dlclose(lib);
+        return kExitUsage;
+    }
+
     InstallSignalHandlers();
     bool privateBus = false;
     std::string address;
@@ -613,7 +641,10 @@ int Main(int argc, char** argv)
         } else {
             if (o.failAlloc > 0)
                 host->services.FailAllocation(o.failAlloc);
+            ArmFileFailure(o.failIO);
             status = RunCommand(o, host.get(), sol, interactive);
+            if (o.failIO > 0)
+                host->ui.Log(FileFailureReport(o.failIO));
         }
         host->services.FailAllocation(0);
         host->services.Shutdown();
@@ -624,6 +655,7 @@ int Main(int argc, char** argv)
         UI_Install(nullptr);
         CLK_Install(nullptr);
         PROC_Install(nullptr);
+        RemoveFiles();
         BUS_Close();
         solution.reset();
     }
