@@ -373,16 +373,23 @@ void FS_AbortReplace(FS_Replace* r)
     r->tempPath[0] = 0;
 }
 
+int16_t FS_WriteAndCommitReplace(FS_Replace* r, const void* buffer, int64_t length)
+{
+    if (r == nullptr)
+        return kBadArgument;
+    int16_t err = FS_Write(r->file, buffer, length);
+    if (err != 0) {
+        FS_AbortReplace(r);
+        return err;
+    }
+    return FS_CommitReplace(r);
+}
+
 int16_t FS_ReplaceContents(const char* targetPosix, const void* buffer, int64_t length)
 {
     FS_Replace r;
     int16_t err = FS_BeginReplace(targetPosix, &r);
     if (err != 0)
         return err;
-    err = FS_Write(r.file, buffer, length);
-    if (err != 0) {
-        FS_AbortReplace(&r);
-        return err;
-    }
-    return FS_CommitReplace(&r);
+    return FS_WriteAndCommitReplace(&r, buffer, length);
 }

@@ -211,6 +211,8 @@ typedef struct FS_Replace {
 int16_t FS_BeginReplace(const char* targetPosix, FS_Replace* r);
 int16_t FS_CommitReplace(FS_Replace* r);
 void FS_AbortReplace(FS_Replace* r);
+/* Writes length bytes of buffer to r->file and commits; any failure aborts. */
+int16_t FS_WriteAndCommitReplace(FS_Replace* r, const void* buffer, int64_t length);
 /* The whole of buffer as the new contents of targetPosix, in one replace. */
 int16_t FS_ReplaceContents(const char* targetPosix, const void* buffer, int64_t length);
 
