@@ -69,7 +69,9 @@ static void WatchModalWindow(void)
 {
     MyGlobals** g = GetMyGlobalsHandle();
     if (g == nullptr) return;
-    char front[255];
+    /* As much of the front title as is kept of the watched one, so that a
+     * window of the longest title still matches itself. */
+    char front[sizeof (*g)->modalWindowTitle];
     GetFrontFileMakerFileWindowTitle(front, int32_t(sizeof front));
     if ((*g)->modalWindowTitle[0] == '\0' || MatchingFileWindowTitles(front, (*g)->modalWindowTitle)) {
         gStarStarStarIdleCount = 0;
