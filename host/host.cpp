@@ -189,7 +189,9 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         }
         if (now >= deadline)
             break;
-        int64_t timeout = std::min(nextIdle, deadline) - now;
+        /* Events left waiting by the last pump are taken at once; idle calls
+         * still come at their pace between the batches. */
+        int64_t timeout = BUS_Backlog() ? 0 : std::min(nextIdle, deadline) - now;
         struct pollfd fds[2];
         int n = 0;
         int busFd = BUS_Fd();
