@@ -49,6 +49,17 @@ std::string SignatureText(OSType signature)
     return s;
 }
 
+std::string LoggedName(const std::string& name)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        /* A character starts at every byte that is not a continuation byte. */
+        if ((uint8_t(name[i]) & 0xC0) != 0x80 && chars++ == kLoggedNameChars)
+            return name.substr(0, i) + "...";
+    }
+    return name;
+}
+
 HostClock::HostClock()
 {
     table_.version = CLK_BACKEND_VERSION;
@@ -142,7 +153,7 @@ bool Host::RunScript(const std::string& name)
     bool found = runner_ ? runner_(name) : false;
     --scriptDepth_;
     if (!found)
-        ui.Log("qern-host: there is no script named \"" + name + "\"");
+        ui.Log("qern-host: there is no script named \"" + LoggedName(name) + "\"");
     return found;
 }
 

@@ -100,6 +100,12 @@ private:
     int exitStatus_ = 0;
 };
 
+/* A name as the host's notes show it (a script's, a command's): at most
+ * kLoggedNameChars characters of UTF-8, a longer one cut and marked "...",
+ * so that no sender can fill standard error with one name. */
+constexpr size_t kLoggedNameChars = 200;
+std::string LoggedName(const std::string& name);
+
 /* The signature's four characters (a byte outside printable ASCII as '?'). */
 std::string SignatureText(OSType signature);
 

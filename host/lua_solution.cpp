@@ -462,10 +462,13 @@ const luaL_Reg kHostFunctions[] = {
     {nullptr, nullptr},
 };
 
+/* Raised at every step while the host is interrupted, so that no pcall
+ * keeps the solution going; RunFile and RunScript take the hook away once
+ * the Lua code has unwound. */
 void StopHook(lua_State* L, lua_Debug*)
 {
-    lua_sethook(L, nullptr, 0, 0);
-    luaL_error(L, "interrupted");
+    if (Host::interrupted)
+        luaL_error(L, "interrupted");
 }
 
 /* Opens the libraries and the host's globals; run protected. */
@@ -579,6 +582,8 @@ bool Solution::RunFile(const std::string& path, const std::vector<std::string>& 
     sRunning = L_;
     int r = lua_pcall(L_, int(args.size()), 0, 0);
     sRunning = previous;
+    if (Host::interrupted && previous == nullptr)
+        lua_sethook(L_, nullptr, 0, 0);
     if (host->exitRequested()) {
         /* os.exit: not a failure, whatever the unwinding looked like. */
         lua_sethook(L_, nullptr, 0, 0);
@@ -610,6 +615,8 @@ bool Solution::RunScript(const std::string& name)
     sRunning = L_;
     int r = lua_pcall(L_, 1, 0, 0);
     sRunning = previous;
+    if (Host::interrupted && previous == nullptr)
+        lua_sethook(L_, nullptr, 0, 0);
     if (host->exitRequested()) {
         /* os.exit in a script: Lua code that called the script unwinds too;
          * with none, the hook has nothing left to stop. */
@@ -620,7 +627,7 @@ bool Solution::RunScript(const std::string& name)
         return true;
     }
     if (r != LUA_OK)
-        host->ui.Log("qern-host: the script \"" + name + "\" failed: " + ErrorText(L_));
+        host->ui.Log("qern-host: the script \"" + LoggedName(name) + "\" failed: " + ErrorText(L_));
     return true;
 }
 

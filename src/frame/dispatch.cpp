@@ -15,6 +15,8 @@ static const char kUsageText[] =
     "Usage: first parameter shoud be a function name. Second parameter should be a parameter "
     "string for the function.";
 static const char kNotSupportedText[] = "Function name does not match a supported function.";
+static const char kParameterTooLongText[] =
+    "The parameter is longer than 6,399,999 characters; the function did not run.";
 
 /* The longest operation name has fewer characters than this. */
 enum { kMaxNameChars = 96 };
@@ -111,7 +113,11 @@ static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* p
         FMX_TextGetBytes(name, nameBytes, nameChars, 0, nameChars, kFMX_EncodingNative);
         handler = FindQernHandler(nameBytes, int32_t(nameChars));
     }
-    if (handler != nullptr)
+    if (handler != nullptr && FMX_TextGetSize(param) > uint32_t(kMaxParameterChars))
+        /* Handed on empty, it would run on a parameter nobody gave: the call
+         * is refused instead, and says so. */
+        ReportErrorAndMsgToUser(funcId, 1, kParameterTooLongText);
+    else if (handler != nullptr)
         handler(funcId, paramH, resultH);
     else
         SetResultsHandle(resultH, kNotSupportedText);
