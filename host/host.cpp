@@ -159,6 +159,7 @@ bool Host::RunScript(const std::string& name)
 
 void Host::IdleOnce()
 {
+    ++idleCalls_;
     services.Idle(0);
     ui.FlushProgress();
 }

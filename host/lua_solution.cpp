@@ -130,6 +130,13 @@ int l_idle(lua_State* L)
     return 0;
 }
 
+/* host.idles() -> n: the idle calls the host has made so far. */
+int l_idles(lua_State* L)
+{
+    lua_pushinteger(L, lua_Integer(SolutionOf(L)->host->idleCalls()));
+    return 1;
+}
+
 /* Pushes the staged texts as a list; the texts were copied before any Lua call
  * that could raise. */
 int PushStaged(lua_State* L, Solution* s)
@@ -459,6 +466,7 @@ const luaL_Reg kHostFunctions[] = {
     {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
     {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
     {"mouse", l_mouse},   {"wait", l_wait},     {"menus", l_menus},     {"doubleclick", l_doubleclick},
+    {"idles", l_idles},
     {nullptr, nullptr},
 };
 
