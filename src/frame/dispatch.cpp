@@ -6,6 +6,7 @@
 #include "frame/dispatch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/dialogs.h"
@@ -87,6 +88,38 @@ int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
     return EnsureHandleIsNullTerminated(h);
 }
 
+/* Hands the result's text, up to its first NUL, to the host. A result
+ * written without its NUL gets one; when the handle cannot grow for it, the
+ * text goes through a copy instead, so that a call whose work is done never
+ * ends in a memory alert for its result's last byte. False only when no copy
+ * can be made either. */
+static bool AssignResult(FHandle h, FMX_Text* text)
+{
+    int32_t size = HostGetHandleSize(h);
+    if (size == 0) {
+        FMX_TextAssign(text, "", kFMX_EncodingNative);
+        return true;
+    }
+    if ((*h)[size - 1] == 0 || EnsureHandleIsNullTerminated(h) == 0) {
+        HostLockHandle(h);
+        FMX_TextAssign(text, *h, kFMX_EncodingNative);
+        HostUnlockHandle(h);
+        return true;
+    }
+    char small[1024];
+    char* copy = size_t(size) < sizeof small ? small : static_cast<char*>(malloc(size_t(size) + 1));
+    if (copy == nullptr)
+        return false;
+    HostLockHandle(h);
+    memcpy(copy, *h, size_t(size));
+    HostUnlockHandle(h);
+    copy[size] = 0;
+    FMX_TextAssign(text, copy, kFMX_EncodingNative);
+    if (copy != small)
+        free(copy);
+    return true;
+}
+
 /* Runs the handler of name on a new parameter and result handle; leaves the
  * result's text in resultText. */
 static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* param,
@@ -119,18 +152,13 @@ static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* p
         ReportErrorAndMsgToUser(funcId, 1, kParameterTooLongText);
     else if (handler != nullptr)
         handler(funcId, paramH, resultH);
-    else
-        SetResultsHandle(resultH, kNotSupportedText);
-
-    if (EnsureHandleIsNullTerminated(resultH) == 0) {
-        HostLockHandle(resultH);
-        FMX_TextAssign(resultText, *resultH, kFMX_EncodingNative);
-        HostUnlockHandle(resultH);
-    } else {
-        /* The result cannot be terminated: rather than hand back a cut or
-         * unterminated text, the user is told that memory ran out. */
+    else if (SetResultsHandle(resultH, kNotSupportedText) != 0)
         ReportErrorToUser(funcId, -108);
-    }
+
+    if (!AssignResult(resultH, resultText))
+        /* Not even a copy of the result could be made: rather than hand back
+         * a cut or unterminated text, the user is told that memory ran out. */
+        ReportErrorToUser(funcId, -108);
     HostDisposeHandle(paramH);
     HostDisposeHandle(resultH);
 }
