@@ -56,12 +56,7 @@ int16_t ReplaceByRename(const char* posix, const char* buffer, int32_t length, b
     *opened = err == 0;
     if (!*opened)
         return err;
-    err = FS_Write(r.file, buffer, length);
-    if (err != 0) {
-        FS_AbortReplace(&r);
-        return err;
-    }
-    return FS_CommitReplace(&r);
+    return FS_WriteAndCommitReplace(&r, buffer, length);
 }
 
 /* The extension of name: from its last "." on; null when it has none or it

@@ -5,10 +5,12 @@
  */
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
+#include "fileutils/filefuncs.h"
 #include "fileutils/relpath.h"
 #include "fileutils/textfuncs.h"
 #include "maplists/lst2.h"
 #include "maplists/zeb.h"
+#include "menus/menus.h"
 #include "plume/plume.h"
 #include "reactivity/reactivity.h"
 #include "recordsets/recordsets.h"
@@ -21,12 +23,21 @@ const QernOperation gQernOperations[] = {
     {"KRT1Ascii2Char", KRT1Ascii2Char},
     {"KRT1ShowMessage", KRT1ShowMessage},
     {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
+    {"KRT1FileExists", KRT1FileExists},
+    {"KRT1CopyFile", KRT1CopyFile},
+    {"KRT1ZipFiles", KRT1ZipFiles},
+    {"KRT1UnzipFiles", KRT1UnzipFiles},
+    {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
     {"KRT1GetParameterLST2", KRT1GetParameterLST2},
     {"KRT1GetParameterLST2Line", KRT1GetParameterLST2Line},
     {"KRT1ProcessLST2ParameterForKartovo", KRT1ProcessLST2ParameterForKartovo},
     {"KRT1RenameIncomingLSTAtoLST2", KRT1RenameIncomingLSTAtoLST2},
     {"KRT1CopyIncomingLST2ToOutgoingLST2", KRT1CopyIncomingLST2ToOutgoingLST2},
+    {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},
+    {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder},
     {"KRT1GetNthLine", KRT1GetNthLine},
+    {"KRT1FileSystemRepresentationFromClassicPath", KRT1FileSystemRepresentationFromClassicPath},
+    {"KRT1WriteTextToFile", KRT1WriteTextToFile},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
     {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText},
@@ -59,6 +70,15 @@ const QernOperation gQernOperations[] = {
     {"VSKO_ReactivityCodesToText", VSKO_ReactivityCodesToText},
 
     /* MENU family: menu interception. */
+    {"MENU_Version", MENU_Version},
+    {"MENU_ResetMenuItems", MENU_ResetMenuItems},
+    {"MENU_GetInterceptedMenuItemString", MENU_GetInterceptedMenuItemString},
+    {"MENU_SetMenuHandlingScript", MENU_SetMenuHandlingScript},
+    {"MENU_WatchForDoubleClick", MENU_WatchForDoubleClick},
+    {"MENU_GetDoubleClickString", MENU_GetDoubleClickString},
+    {"MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement",
+     MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement},
+    {"MENU_DisableMouseWheel", MENU_DisableMouseWheel},
 
     /* ZEB family: sensitivity-map object lists. */
     {"ZEB_Version", ZEB_Version},

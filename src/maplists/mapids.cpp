@@ -8,10 +8,17 @@
 
 #include "common/strings.h"
 
-char gLayerNames[kNumLayerSlots][kLayerNameBytes] = {
-    "zero",     "BIRDS",    "FISH",     "HABITATS", "M_MAMMAL", "NESTS",
-    "REPTILES", "INVERT",   "SPECIAL",  "T_MAMMAL", "SOCECON",  "MGT",
-};
+#define LAYER_NAMES_AT_LOAD                                                          \
+    {"zero",     "BIRDS",  "FISH",    "HABITATS", "M_MAMMAL", "NESTS",                 \
+     "REPTILES", "INVERT", "SPECIAL", "T_MAMMAL", "SOCECON",  "MGT"}
+
+char gLayerNames[kNumLayerSlots][kLayerNameBytes] = LAYER_NAMES_AT_LOAD;
+
+void ResetLayerNames(void)
+{
+    static const char kAtLoad[kNumLayerSlots][kLayerNameBytes] = LAYER_NAMES_AT_LOAD;
+    memcpy(gLayerNames, kAtLoad, sizeof gLayerNames);
+}
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

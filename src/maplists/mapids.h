@@ -50,6 +50,8 @@ enum {
 /* The layer names by layer number; slots 1 to 11 are changed by
  * ZEB_SetLayerName. */
 extern char gLayerNames[kNumLayerSlots][kLayerNameBytes];
+/* The names every slot had when the plug-in was loaded. */
+void ResetLayerNames(void);
 
 /* The first 16 characters of text as a KartovoID (nothing after them is
  * read); the bad ID when they are not "11" and four numbers above 0 of 4, 3,

@@ -122,6 +122,14 @@ void ApendZebID(int32_t funcId, FHandle param, FHandle result, const char* funct
     }
 }
 
+void MapListsResetForTests(void)
+{
+    DisposeZebIDs();
+    ResetLayerNames();
+    gMapName[0] = '\0';
+    gDebugLst2Files = 0;
+}
+
 /* ---- Handlers ------------------------------------------------------------- */
 
 void ZEB_Version(int32_t funcId, FHandle /*param*/, FHandle result)

@@ -64,6 +64,10 @@ void PathWhereWeWriteLst2File(char* out);
  * old file whole. */
 int16_t WriteStringToFile(const char* path, const char* text, int32_t length);
 
+/* For QernResetForTests: the list disposed, the map name, the layer names and
+ * the debug flag back to their start values. */
+void MapListsResetForTests(void);
+
 /* ---- Module routines and handlers --------------------------------------- */
 
 void ZEB_Plugin_Startup(void);

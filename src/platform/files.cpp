@@ -349,9 +349,12 @@ int16_t FS_CommitReplace(FS_Replace* r)
     if (err == 0)
         err = closeErr;
     if (err == 0) {
-        /* The type and creator codes stay with the file being replaced. */
-        OSType type = 0, creator = 0;
-        if (FS_GetFinderInfo(r->targetPath, &type, &creator) == 0 && (type != 0 || creator != 0))
+        /* The type and creator codes stay with the file being replaced,
+         * unless the writer gave the new contents codes of their own. */
+        OSType type = 0, creator = 0, newType = 0, newCreator = 0;
+        FS_GetFinderInfo(r->tempPath, &newType, &newCreator);
+        if (newType == 0 && newCreator == 0 && FS_GetFinderInfo(r->targetPath, &type, &creator) == 0 &&
+            (type != 0 || creator != 0))
             FS_SetFinderInfo(r->tempPath, type, creator);
         err = FS_Rename(r->tempPath, r->targetPath);
     }
@@ -373,16 +376,23 @@ void FS_AbortReplace(FS_Replace* r)
     r->tempPath[0] = 0;
 }
 
+int16_t FS_WriteAndCommitReplace(FS_Replace* r, const void* buffer, int64_t length)
+{
+    if (r == nullptr)
+        return kBadArgument;
+    int16_t err = FS_Write(r->file, buffer, length);
+    if (err != 0) {
+        FS_AbortReplace(r);
+        return err;
+    }
+    return FS_CommitReplace(r);
+}
+
 int16_t FS_ReplaceContents(const char* targetPosix, const void* buffer, int64_t length)
 {
     FS_Replace r;
     int16_t err = FS_BeginReplace(targetPosix, &r);
     if (err != 0)
         return err;
-    err = FS_Write(r.file, buffer, length);
-    if (err != 0) {
-        FS_AbortReplace(&r);
-        return err;
-    }
-    return FS_CommitReplace(&r);
+    return FS_WriteAndCommitReplace(&r, buffer, length);
 }
