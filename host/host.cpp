@@ -71,7 +71,10 @@ void HostClock::Advance(uint32_t ticks)
     ticks_ += ticks; /* wraps at 32 bits, as the tick count does */
 }
 
-Host::Host(OSType sig, bool interactive) : ui(interactive), signature(sig) {}
+Host::Host(OSType sig, bool interactive, ServicesMode mode)
+    : services(mode), ui(interactive), signature(sig)
+{
+}
 
 void Host::InstallSeams()
 {

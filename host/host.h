@@ -47,7 +47,7 @@ using ScriptRunner = std::function<bool(const std::string& name)>;
 
 class Host {
 public:
-    Host(OSType signature, bool interactive);
+    Host(OSType signature, bool interactive, ServicesMode mode);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
