@@ -544,7 +544,7 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
         }
         /* Events already on their way to us (a script the solution asked
          * for just before it ended) still run. */
-        host->Settle(50);
+        host->Settle();
         if (host->exitRequested())
             return host->exitStatus();
         return Host::interrupted ? kExitFailure : kExitOk;

@@ -224,17 +224,24 @@ std::u32string Utf8ToText(const std::string& utf8)
     return out;
 }
 
+void TextToUtf8(const std::u32string& text, std::string* out)
+{
+    out->resize(text.size() * 4); /* never more than four bytes a character */
+    char* o = out->data();
+    size_t k = 0;
+    for (char32_t ch : text) {
+        if (ch < 0x80)
+            o[k++] = char(ch);
+        else
+            k += size_t(TC_EncodeUtf8(uint32_t(ch), o + k));
+    }
+    out->resize(k);
+}
+
 std::string TextToUtf8(const std::u32string& text)
 {
     std::string out;
-    out.reserve(text.size());
-    char buf[4];
-    for (char32_t ch : text) {
-        if (ch < 0x80)
-            out.push_back(char(ch));
-        else
-            out.append(buf, size_t(TC_EncodeUtf8(uint32_t(ch), buf)));
-    }
+    TextToUtf8(text, &out);
     return out;
 }
 

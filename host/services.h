@@ -40,6 +40,7 @@ namespace qern {
 std::u32string Utf8ToText(const std::string& utf8);
 void Utf8ToText(const char* utf8, size_t n, std::u32string* out); /* reuses out's storage */
 std::string TextToUtf8(const std::u32string& text);
+void TextToUtf8(const std::u32string& text, std::string* out); /* reuses out's storage */
 std::u32string MacRomanToText(const std::string& bytes);
 std::string TextToMacRoman(const std::u32string& text); /* '?' where Mac OS Roman has no byte */
 
