@@ -73,10 +73,10 @@ struct BlockPool {
     Block* free = nullptr;
     std::vector<Block*> chunks;
 };
+BlockPool sPool; /* constant-initialised: no guard on the way in */
 BlockPool& Pool()
 {
-    static BlockPool pool;
-    return pool;
+    return sPool;
 }
 
 Block* TakeBlock()
@@ -313,7 +313,7 @@ void HostServices::CheckRetired()
         Violation("a write through a pointer kept across a size change or dispose");
 }
 
-void HostServices::Violation(const char* what)
+__attribute__((noinline)) void HostServices::Violation(const char* what)
 {
     if (violation_.empty())
         violation_ = what;
@@ -487,11 +487,9 @@ FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
         resultData_ = new FMX_Data;
     while (argTexts_.size() < args.size())
         argTexts_.push_back(new FMX_Text);
-    argVect_->items.clear();
-    for (size_t i = 0; i < args.size(); ++i) {
+    argVect_->items.assign(argTexts_.begin(), argTexts_.begin() + ptrdiff_t(args.size()));
+    for (size_t i = 0; i < args.size(); ++i)
         argTexts_[i]->s.assign(args[i]);
-        argVect_->items.push_back(argTexts_[i]);
-    }
     resultData_->text.clear();
     resultData_->isSet = false;
     FMX_ExprEnv env{0};
@@ -526,16 +524,17 @@ std::string HostServices::CallExternalMacRoman(const std::string& name, const st
 
 /* ---- handle services ---- */
 
-HostServices::Block* HostServices::LiveBlock(FMX_Handle h, const char* what)
+inline HostServices::Block* HostServices::LiveBlock(FMX_Handle h, const char* what)
 {
     Block* b = reinterpret_cast<Block*>(h);
-    bool live = mode_ == ServicesMode::Strict ? LiveBlocks().count(b) != 0
-                                              : b != nullptr && b->tag == kLiveTag;
-    if (!live) {
-        Violation(what);
-        return nullptr;
+    if (mode_ == ServicesMode::Fast) [[likely]] {
+        if (b != nullptr && b->tag == kLiveTag) [[likely]]
+            return b;
+    } else if (LiveBlocks().count(b) != 0) {
+        return b;
     }
-    return b;
+    Violation(what);
+    return nullptr;
 }
 
 FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)

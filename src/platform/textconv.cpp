@@ -84,8 +84,10 @@ void TC_MacRomanToUnicodeN(const char* in, size_t n, char32_t* out)
 
 void TC_UnicodeToMacRomanN(const char32_t* in, size_t n, char* out)
 {
-    for (size_t i = 0; i < n; ++i)
-        out[i] = FromUnicode(in[i]);
+    for (size_t i = 0; i < n; ++i) {
+        char32_t ch = in[i];
+        out[i] = ch < 128 ? char(ch) : FromUnicode(ch);
+    }
 }
 
 int32_t TC_DecodeUtf8(const char* s, int32_t n, uint32_t* ch)
