@@ -9,6 +9,10 @@
 #include <cstring>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/textconv.h"
 
 struct FMX_Text {
@@ -198,17 +202,60 @@ std::string RegistrationEntry(const char* what, FMX_QuadChar pluginId, int16_t f
 
 } // namespace
 
+namespace {
+
+/* How many bytes at the start of s are ASCII (at most n). */
+size_t AsciiBytes(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        if (high != 0)
+            return i + size_t(__builtin_ctz(unsigned(high)));
+    }
+#endif
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+/* How many characters at the start of s are ASCII (at most n). */
+size_t AsciiChars(const char32_t* s, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi32(~0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        int ascii = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, high), zero));
+        if (ascii != 0xFFFF)
+            break;
+    }
+#endif
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+/* ASCII is the same in UTF-8 and Mac OS Roman: its runs go through the bulk
+ * conversions, the other characters one by one. */
 void Utf8ToText(const char* utf8, size_t n, std::u32string* out)
 {
     out->resize(n); /* never more characters than bytes */
     char32_t* o = out->data();
-    size_t k = 0;
     const unsigned char* u = reinterpret_cast<const unsigned char*>(utf8);
+    size_t k = 0;
     for (size_t i = 0; i < n;) {
-        if (u[i] < 0x80) {
-            o[k++] = u[i++];
-            continue;
-        }
+        size_t run = AsciiBytes(u + i, n - i);
+        TC_MacRomanToUnicodeN(utf8 + i, run, o + k);
+        i += run;
+        k += run;
+        if (i == n)
+            break;
         uint32_t ch;
         int32_t room = n - i > size_t(INT32_MAX) ? INT32_MAX : int32_t(n - i);
         i += size_t(TC_DecodeUtf8(utf8 + i, room, &ch));
@@ -226,14 +273,19 @@ std::u32string Utf8ToText(const std::string& utf8)
 
 void TextToUtf8(const std::u32string& text, std::string* out)
 {
-    out->resize(text.size() * 4); /* never more than four bytes a character */
+    size_t n = text.size();
+    out->resize(n * 4); /* never more than four bytes a character */
     char* o = out->data();
+    const char32_t* t = text.data();
     size_t k = 0;
-    for (char32_t ch : text) {
-        if (ch < 0x80)
-            o[k++] = char(ch);
-        else
-            k += size_t(TC_EncodeUtf8(uint32_t(ch), o + k));
+    for (size_t i = 0; i < n;) {
+        size_t run = AsciiChars(t + i, n - i);
+        TC_UnicodeToMacRomanN(t + i, run, o + k);
+        i += run;
+        k += run;
+        if (i == n)
+            break;
+        k += size_t(TC_EncodeUtf8(uint32_t(t[i++]), o + k));
     }
     out->resize(k);
 }
@@ -319,10 +371,8 @@ __attribute__((noinline)) void HostServices::Violation(const char* what)
         violation_ = what;
 }
 
-bool HostServices::NextAllocationFails()
+bool HostServices::CountedAllocationFails()
 {
-    if (failAt_ <= 0)
-        return false;
     ++allocCount_;
     if (allocCount_ == failAt_ || (failPersistent_ && allocCount_ > failAt_)) {
         allocFailed_ = true;

@@ -124,7 +124,9 @@ public:
 
 private:
     static HostServices* From(void* ctx) { return static_cast<HostServices*>(ctx); }
-    bool NextAllocationFails();
+    /* Counts an allocation or size change while fault injection is armed. */
+    bool NextAllocationFails() { return failAt_ > 0 && CountedAllocationFails(); }
+    bool CountedAllocationFails();
     bool TooLarge(int32_t size) const { return allocLimit_ > 0 && size > allocLimit_; }
     void Violation(const char* what);
     /* Strict mode: frees the bytes blocks left behind, and records a write

@@ -5,6 +5,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 /* Bytes 0x80-0xFF; the lower half is ASCII. */
@@ -78,13 +82,50 @@ uint8_t TC_UnicodeToMacRoman(uint32_t ch)
 void TC_MacRomanToUnicodeN(const char* in, size_t n, char32_t* out)
 {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    /* Sixteen ASCII bytes at a time are widened as they are. */
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(bytes) != 0) {
+            for (size_t k = 0; k < 16; ++k)
+                out[i + k] = kToUnicode[u[i + k]];
+            continue;
+        }
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+#endif
+    for (; i < n; ++i)
         out[i] = kToUnicode[u[i]];
 }
 
 void TC_UnicodeToMacRomanN(const char32_t* in, size_t n, char* out)
 {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    /* Eight ASCII characters at a time are narrowed as they are. */
+    const __m128i high = _mm_set1_epi32(~0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(in + i);
+        __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+        __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) != 0xFFFF) {
+            for (size_t k = 0; k < 8; ++k)
+                out[i + k] = FromUnicode(in[i + k]);
+            continue;
+        }
+        __m128i words = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < n; ++i) {
         char32_t ch = in[i];
         out[i] = ch < 128 ? char(ch) : FromUnicode(ch);
     }

@@ -11,6 +11,7 @@
 
 #include "common/handles.h"
 #include "frame/hostcalls.h"
+#include "platform/textconv.h"
 #include "test_host.h"
 
 namespace {
@@ -139,6 +140,34 @@ TEST_P(BothModes, PersistentFailureFailsEveryAllocationFromTheNth)
     EXPECT_TRUE(host.services.AllocationFailed());
     EXPECT_EQ(host.services.AllocationsSinceArmed(), 6);
     EXPECT_EQ(host.LiveHandles(), 0);
+}
+
+/* The host's UTF-8 conversions, whose ASCII runs go in bulk, against one
+ * character at a time. */
+TEST(ServicesText, Utf8BothWaysMatchesCharacterByCharacter)
+{
+    const std::string ascii40(40, 'a');
+    const std::string cases[] = {
+        "", "abc", ascii40, ascii40 + "\xC3\xA9" + ascii40.substr(0, 17) + "\xE4\xB8\xAD",
+        "\xC3\xA9" + ascii40, ascii40 + "\xFF" + "b\xE2\x88\x86" + ascii40 + "\xF0\x9F\x98\x80",
+        ascii40.substr(0, 15) + "\xC3", "x\xE2\x82" + ascii40,
+    };
+    for (const std::string& utf8 : cases) {
+        SCOPED_TRACE(utf8);
+        std::u32string expected;
+        for (int32_t i = 0; i < int32_t(utf8.size());) {
+            uint32_t ch;
+            i += TC_DecodeUtf8(utf8.data() + i, int32_t(utf8.size()) - i, &ch);
+            expected.push_back(char32_t(ch));
+        }
+        std::u32string text = qern::Utf8ToText(utf8);
+        EXPECT_EQ(text, expected);
+        std::string back;
+        char buf[4];
+        for (char32_t ch : expected)
+            back.append(buf, size_t(TC_EncodeUtf8(uint32_t(ch), buf)));
+        EXPECT_EQ(qern::TextToUtf8(text), back);
+    }
 }
 
 struct LifecycleCase {
