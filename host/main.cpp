@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "files_setup.h"
 #include "host.h"
 #include "lua_solution.h"
 #include "platform/bus.h"
@@ -70,7 +71,18 @@ const char kHelp[] =
     "                          the same)\n"
     "  --fail-alloc N          fail the Nth handle allocation or size change, counted\n"
     "                          from the first call after start-up (watch the\n"
-    "                          out-of-memory paths)\n"
+    "                          out-of-memory paths); at exit standard error tells\n"
+    "                          whether it was reached and what was left live\n"
+    "  --fail-alloc-persistent N\n"
+    "                          the same, failing the Nth and every later one\n"
+    "  --app-folder DIR        the host application's folder (relative paths start\n"
+    "                          there); default: the QERN_APP_FOLDER setting, else\n"
+    "                          the folder of qern-host\n"
+    "  --applications DIR      the Applications folder where peers are installed;\n"
+    "                          default: the QERN_APPLICATIONS setting, else\n"
+    "                          /Applications\n"
+    "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
+    "                          counted from the first call after start-up\n"
     "  --help                  this text\n"
     "\n"
     "Alerts go to standard error; results to standard output. The exit status is 0\n"
@@ -83,6 +95,9 @@ struct Options {
     std::string signature;
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
+    bool failAllocPersistent = false;
+    int64_t failIO = 0;
+    FilesSettings files;
     std::string command; /* "call", "version", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
@@ -142,11 +157,23 @@ int ParseCommandLine(int argc, char** argv, Options* o)
             if (!value(&v) || !ParseInteger(v, -32768, 32767, &n))
                 return UsageError(a + " needs a whole number from -32768 to 32767");
             o->interfaceVersion = int16_t(n);
-        } else if (a == "--fail-alloc") {
+        } else if (a == "--fail-alloc" || a == "--fail-alloc-persistent") {
             int64_t n = 0;
             if (!value(&v) || !ParseInteger(v, 1, INT64_MAX / 2, &n))
-                return UsageError("--fail-alloc needs a whole number of 1 or more");
+                return UsageError(a + " needs a whole number of 1 or more");
             o->failAlloc = n;
+            o->failAllocPersistent = a == "--fail-alloc-persistent";
+        } else if (a == "--fail-io") {
+            int64_t n = 0;
+            if (!value(&v) || !ParseInteger(v, 1, INT32_MAX, &n))
+                return UsageError("--fail-io needs a whole number of 1 or more");
+            o->failIO = n;
+        } else if (a == "--app-folder") {
+            if (!value(&o->files.appFolder) || o->files.appFolder.empty())
+                return UsageError("--app-folder needs a folder");
+        } else if (a == "--applications") {
+            if (!value(&o->files.applications) || o->files.applications.empty())
+                return UsageError("--applications needs a folder");
         } else {
             return UsageError("unknown option " + a);
         }
@@ -482,6 +509,17 @@ int RunSession(Host* host, Solution* solution, bool interactive)
 
 /* ---- the commands ---------------------------------------------------- */
 
+/* For --fail-alloc: whether the armed allocation was reached, and what the
+ * plug-in left live after its shutdown. */
+void ReportAllocationSweep(const Options& o, const HostServices& services, bool reached,
+                           int64_t counted)
+{
+    fprintf(stderr, "qern-host: fail-alloc %lld %s (%lld allocations counted)\n",
+            (long long)o.failAlloc, reached ? "reached" : "not reached", (long long)counted);
+    fprintf(stderr, "qern-host: live at exit: %d handles, %d pointers, %d texts\n",
+            int(services.LiveHandles()), int(services.LivePointers()), int(services.LiveTexts()));
+}
+
 int RunCommand(const Options& o, Host* host, Solution* solution, bool interactive)
 {
     if (o.command == "call") {
@@ -566,6 +604,12 @@ int Main(int argc, char** argv)
         return kExitFailure;
     }
 
+    if (!InstallFiles(o.files, &error)) {
+        Fail(error);
+        dlclose(lib);
+        return kExitUsage;
+    }
+
     InstallSignalHandlers();
     bool privateBus = false;
     std::string address;
@@ -612,11 +656,18 @@ int Main(int argc, char** argv)
                  std::to_string(o.interfaceVersion) + " (it answered " + std::to_string(init) + ")");
         } else {
             if (o.failAlloc > 0)
-                host->services.FailAllocation(o.failAlloc);
+                host->services.FailAllocation(o.failAlloc, o.failAllocPersistent);
+            ArmFileFailure(o.failIO);
             status = RunCommand(o, host.get(), sol, interactive);
+            if (o.failIO > 0)
+                host->ui.Log(FileFailureReport(o.failIO));
         }
+        bool failureReached = host->services.AllocationFailed();
+        int64_t counted = host->services.AllocationsSinceArmed();
         host->services.FailAllocation(0);
         host->services.Shutdown();
+        if (o.failAlloc > 0)
+            ReportAllocationSweep(o, host->services, failureReached, counted);
         if (!host->services.FirstViolation().empty())
             host->ui.Log("qern-host: the plug-in broke the host's rules: " +
                          host->services.FirstViolation());
@@ -624,6 +675,7 @@ int Main(int argc, char** argv)
         UI_Install(nullptr);
         CLK_Install(nullptr);
         PROC_Install(nullptr);
+        RemoveFiles();
         BUS_Close();
         solution.reset();
     }

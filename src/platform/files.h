@@ -75,7 +75,8 @@ enum {
     kFS_Create = 0x04,    /* create the file when it is missing */
     kFS_Exclusive = 0x08, /* with kFS_Create: fail with -48 when it exists */
     kFS_Truncate = 0x10,  /* empty the file on opening */
-    kFS_Append = 0x20     /* every write goes to the end */
+    kFS_Append = 0x20,    /* every write goes to the end */
+    kFS_ExactMode = 0x40  /* a file created gets exactly mode, the mask not applied */
 };
 
 /* Where a seek counts from. */
@@ -154,6 +155,9 @@ typedef struct FS_Backend {
     int16_t (*defaultDirectory)(void* ctx, char* out, int32_t size);
     /* The POSIX path of the Applications folder of the system disk. */
     int16_t (*applicationsFolder)(void* ctx, char* out, int32_t size);
+
+    /* Removes a file by its POSIX path (no busy check: for temporary files). */
+    int16_t (*removeFile)(void* ctx, const char* posixPath);
 } FS_Backend;
 
 /* Installs the backend (null removes it). The table must outlive its use. */
@@ -184,6 +188,7 @@ int16_t FS_Close(FS_File f);
 int16_t FS_ApplicationFile(char* out, int32_t size);
 int16_t FS_DefaultDirectory(char* out, int32_t size);
 int16_t FS_ApplicationsFolder(char* out, int32_t size);
+int16_t FS_RemoveFile(const char* posixPath);
 
 /* Reads until count bytes or the end of the file: *got short only at the end. */
 int16_t FS_ReadFully(FS_File f, void* buffer, int64_t count, int64_t* got);
@@ -206,6 +211,8 @@ typedef struct FS_Replace {
 int16_t FS_BeginReplace(const char* targetPosix, FS_Replace* r);
 int16_t FS_CommitReplace(FS_Replace* r);
 void FS_AbortReplace(FS_Replace* r);
+/* Writes length bytes of buffer to r->file and commits; any failure aborts. */
+int16_t FS_WriteAndCommitReplace(FS_Replace* r, const void* buffer, int64_t length);
 /* The whole of buffer as the new contents of targetPosix, in one replace. */
 int16_t FS_ReplaceContents(const char* targetPosix, const void* buffer, int64_t length);
 
