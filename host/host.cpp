@@ -55,6 +55,16 @@ HostClock::HostClock()
     table_.ctx = this;
     table_.ticks = TicksOf;
     table_.now = NowOf;
+    table_.sleepTicks = SleepOf;
+}
+
+void HostClock::SleepOf(void* ctx, uint32_t ticks)
+{
+    HostClock* clock = static_cast<HostClock*>(ctx);
+    if (clock->settable_)
+        clock->Advance(ticks);
+    else
+        CLK_SystemSleepTicks(ticks);
 }
 
 uint32_t HostClock::Ticks() const

@@ -1,9 +1,10 @@
 /*
  * modules.cpp: the module routines that have no work of their own. The VSKO
  * module keeps no state between calls that needs starting or stopping. The
- * MENU, KRT1 and ZEB routines gain their work with the menu watch, the
- * messaging lists and the sensitivity-map lists; until those modules are in
- * the plug-in they have nothing to start, watch or release.
+ * MENU and ZEB routines gain their work with the menu watch and the
+ * sensitivity-map lists; until those modules are in the plug-in they have
+ * nothing to start, watch or release. The KRT1 routines are the messaging
+ * family's (src/messaging/).
  */
 #include "frame/modules.h"
 
@@ -14,10 +15,6 @@ void VSKO_Plugin_Shutdown(void) {}
 void MENU_Plugin_Startup(void) {}
 void MENU_Plugin_Idle(void) {}
 void MENU_Plugin_Shutdown(void) {}
-
-void KRT1_Plugin_Startup(void) {}
-void KRT1_Plugin_Idle(void) {}
-void KRT1_Plugin_Shutdown(void) {}
 
 void ZEB_Plugin_Startup(void) {}
 void ZEB_Plugin_Idle(void) {}
