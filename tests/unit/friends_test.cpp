@@ -7,6 +7,7 @@
  */
 #include "messaging/friends.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "common/files.h"
 #include "files_fixture.h"
+#include "fileutils/relpath.h"
 #include "frame/modules.h"
 #include "messaging_fixture.h"
 
@@ -437,6 +439,76 @@ TEST_F(Friends, StandardReplies)
     apps.running.insert(Code("NVL5"));
     EXPECT_EQ(SendStdCHMQToNUVOL(), 0);
     EXPECT_EQ(SentMessages(), std::vector<std::string>{"NVL5:MSSG=CHM?;SIGN=QHST;PSIG=QHST;XTRA=;"});
+}
+
+} // namespace
+
+namespace {
+
+using namespace qern::test;
+
+/* ------------------------------------------------------------------------- */
+/* Sending to a peer that must be launched; the start-up document             */
+/* ------------------------------------------------------------------------- */
+
+TEST_F(Friends, SendMessageToLaunchesGreetsThenSends)
+{
+    Install("Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS/KARTOVO");
+    ASSERT_EQ(host.Call("KRT1SetParameter", "MSSG|SHOW"), "");
+    ASSERT_EQ(host.Call("KRT1SetParameter", "OPTN|ZOOM"), "");
+    EXPECT_EQ(host.Call("KRT1SendMessageTo", "KRT1"), "");
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].flags & kPROC_InFront, 0) << "launched in the background";
+    ASSERT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(ParamsOf(host.sent[0])[0], (Param{"MSSG", "HOLA"}));
+    EXPECT_EQ(SentMessages()[1], "KRT1:MSSG=SHOW;SIGN=QHST;PSIG=QHST;XTRA=;OPTN=ZOOM;");
+
+    /* Running now: the next message goes without a greeting. */
+    host.sent.clear();
+    ASSERT_EQ(host.Call("KRT1SetParameter", "MSSG|PING"), "");
+    EXPECT_EQ(host.Call("KRT1SendMessageTo", "KRT1"), "");
+    EXPECT_EQ(launches.size(), 1u);
+    EXPECT_EQ(SentMessages(), std::vector<std::string>{"KRT1:MSSG=PING;SIGN=QHST;PSIG=QHST;XTRA=;"});
+}
+
+TEST_F(Friends, StartupDocument)
+{
+    ForgetBaseDirectory();
+    vol.Write("B1/ref.txt", "");
+    vol.Write("B2/ref.txt", "");
+    vol.Write("B2/only2.txt", "");
+    vol.Write("Apps/Host/BaseDirectoryList.txt", "Disk:B1:\nDisk:B2:\n");
+    struct Case {
+        std::string param;
+        std::string result;
+        std::string doc;
+    };
+    const std::string error = "Error: ResolvePossiblePartialPath returned an error";
+    const std::vector<Case> cases = {
+        {":Docs:a.txt", "", "Disk:Apps:Host:Docs:a.txt"},
+        {"Disk:Other:b.txt|", "", "Disk:Other:b.txt"},
+        {":d.txt|:ref.txt", error, ""}, /* two listed folders hold it */
+        {":d.txt|:nowhere.txt", error, ""},
+        {":d.txt|:only2.txt", "", "Disk:B2:d.txt"},
+        {":" + std::string(250, 'x'), error, ""},
+        {"", "", ""},
+        {"|:ref.txt", "", ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(host.Call("KRT1SetGlobal", "Before|x"), "");
+        EXPECT_EQ(host.Call("KRT1SetStartupDocument", c.param), c.result) << c.param.substr(0, 30);
+        EXPECT_EQ(host.Call("KRT1GetGlobal", "App DOC"), c.doc) << c.param.substr(0, 30);
+    }
+
+    /* Greetings carry it. */
+    ASSERT_EQ(host.Call("KRT1SetStartupDocument", ":Docs:a.txt"), "");
+    apps.running.insert(Code("NVL5"));
+    SendStdGreetingTo(Code("NVL5"), "HOLA");
+    ASSERT_EQ(host.sent.size(), 1u);
+    std::vector<Param> params = ParamsOf(host.sent[0]);
+    EXPECT_NE(std::find(params.begin(), params.end(), Param{"DOC ", "Disk:Apps:Host:Docs:a.txt"}),
+              params.end())
+        << Describe(params);
 }
 
 } // namespace
