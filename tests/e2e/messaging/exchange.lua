@@ -39,7 +39,19 @@ shell(peer .. " send --to QHST --from NVL5 MSSG=HOLA NAME=NUVOL 'PATH=Disk:NUVOL
 -- A message for the solution, and a menu hit (item 4 has no standard action).
 shell(peer .. " send --to QHST --from KRT1 MSSG=INFO 'LST2=a\\tb ü'")
 shell(peer .. " send --to QHST --from KRT1 MSSG=MHIT ITEM=4")
-wait_for("two messages", function() return #received >= 2 end)
+-- The same keyword twice in one event (busctl can send that): the last wins.
+local function param(keyword, text)
+  local bytes = {}
+  for c in text:gmatch(".") do bytes[#bytes + 1] = tostring(c:byte()) end
+  local k1, k2, k3, k4 = keyword:byte(1, 4)
+  return string.format("0x%02X%02X%02X%02X 0x54455854 %d %s", k1, k2, k3, k4, #text,
+    table.concat(bytes, " "))
+end
+shell(string.format("busctl --address='%s' call --expect-reply=no org.vesko.qern.app.S51485354 " ..
+  "/org/vesko/qern org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x5145524E 0x41455654 4 %s %s %s %s",
+  os.getenv("DBUS_SESSION_BUS_ADDRESS"), param("MSSG", "INFO"), param("SIGN", "KRT1"),
+  param("LST2", "first"), param("LST2", "second")))
+wait_for("three messages", function() return #received >= 3 end)
 for _, line in ipairs(received) do print(line) end
 
 -- The solution's message: parameters in the documented order on the wire.
