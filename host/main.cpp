@@ -4,6 +4,7 @@
  * host application does, runs one command or a session, and shuts it all
  * down again.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "files_setup.h"
 #include "host.h"
 #include "host_bus.h"
 #include "lua_solution.h"
@@ -78,6 +80,14 @@ const char kHelp[] =
     "  --strict                strict handle services: every size change moves the\n"
     "                          block and fills new bytes with garbage, every handle\n"
     "                          is checked against the live ones (also QERN_STRICT=1)\n"
+    "  --app-folder DIR        the host application's folder (relative paths start\n"
+    "                          there); default: the QERN_APP_FOLDER setting, else\n"
+    "                          the folder of qern-host\n"
+    "  --applications DIR      the Applications folder where peers are installed;\n"
+    "                          default: the QERN_APPLICATIONS setting, else\n"
+    "                          /Applications\n"
+    "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
+    "                          counted from the first call after start-up\n"
     "  --help                  this text\n"
     "\n"
     "Alerts go to standard error; results to standard output. The exit status is 0\n"
@@ -94,6 +104,8 @@ struct Options {
     int64_t failAlloc = 0;
     bool failAllocPersistent = false;
     bool strict = false;
+    int64_t failIO = 0;
+    FilesSettings files;
     std::string command; /* "call", "version", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
@@ -161,6 +173,17 @@ int ParseCommandLine(int argc, char** argv, Options* o)
                 return UsageError(a + " needs a whole number of 1 or more");
             o->failAlloc = n;
             o->failAllocPersistent = a == "--fail-alloc-persistent";
+        } else if (a == "--fail-io") {
+            int64_t n = 0;
+            if (!value(&v) || !ParseInteger(v, 1, INT32_MAX, &n))
+                return UsageError("--fail-io needs a whole number of 1 or more");
+            o->failIO = n;
+        } else if (a == "--app-folder") {
+            if (!value(&o->files.appFolder) || o->files.appFolder.empty())
+                return UsageError("--app-folder needs a folder");
+        } else if (a == "--applications") {
+            if (!value(&o->files.applications) || o->files.applications.empty())
+                return UsageError("--applications needs a folder");
         } else {
             return UsageError("unknown option " + a);
         }
@@ -274,10 +297,14 @@ bool ParseSignature(const std::string& text, OSType* out)
 
 volatile sig_atomic_t sSignals = 0;
 
+/* A signal stops the running solution for good; the host then shuts the
+ * plug-in down, closes the bus and stops a private one. A second signal
+ * while that happens changes nothing; only a third, for a host that is
+ * stuck, ends the process at once (the private bus still goes). */
 void OnSignal(int)
 {
     sSignals = sSignals + 1;
-    if (sSignals >= 2) {
+    if (sSignals >= 3) {
         StopPrivateBusFromSignal();
         _exit(130);
     }
@@ -305,6 +332,7 @@ struct Session {
     bool interactive;
     bool quit = false;
     std::string partial; /* a line being read without readline */
+    size_t scanned = 0;  /* bytes of partial known to hold no line break */
 };
 
 Session* sSession = nullptr;
@@ -397,7 +425,8 @@ void SessionLine(Session* s, std::string line)
             for (const std::string& t : s->host->ui.WindowTitles())
                 PrintResult(t);
         } else {
-            s->host->ui.Log("qern-host: unknown session command :" + cmd + " (:help lists them)");
+            s->host->ui.Log("qern-host: unknown session command :" + LoggedName(cmd) +
+                            " (:help lists them)");
         }
         return;
     }
@@ -449,19 +478,25 @@ void OnStdinReadable()
         return;
     }
     sSession->partial.append(buf, size_t(n));
-    size_t nl;
-    while (!sSession->quit && (nl = sSession->partial.find('\n')) != std::string::npos) {
-        std::string line = sSession->partial.substr(0, nl);
-        sSession->partial.erase(0, nl + 1);
+    /* Each byte is looked at once however long the line: the search goes on
+     * where the last one ended, and the lines taken are erased in one go. */
+    std::string& partial = sSession->partial;
+    size_t start = 0, nl;
+    while (!sSession->quit && (nl = partial.find('\n', std::max(start, sSession->scanned))) !=
+                                  std::string::npos) {
+        std::string line = partial.substr(start, nl - start);
+        start = nl + 1;
         SessionLine(sSession, line);
         if (sSession->host->exitRequested())
             sSession->quit = true;
     }
+    partial.erase(0, start);
+    sSession->scanned = partial.size();
 }
 
 int RunSession(Host* host, Solution* solution, bool interactive)
 {
-    Session s{host, solution, interactive, false, std::string()};
+    Session s{host, solution, interactive, false, std::string(), 0};
     sSession = &s;
     if (interactive) {
         std::u16string name = host->services.GetString(128, 256, u'\0');
@@ -591,6 +626,12 @@ int Main(int argc, char** argv)
         return kExitFailure;
     }
 
+    if (!InstallFiles(o.files, &error)) {
+        Fail(error);
+        dlclose(lib);
+        return kExitUsage;
+    }
+
     InstallSignalHandlers();
     /* A run or a session waits for events, so it is on the bus from the start;
      * a call or the version connects only when the plug-in first needs it. */
@@ -625,7 +666,10 @@ int Main(int argc, char** argv)
         } else {
             if (o.failAlloc > 0)
                 host->services.FailAllocation(o.failAlloc, o.failAllocPersistent);
+            ArmFileFailure(o.failIO);
             status = RunCommand(o, host.get(), sol, interactive);
+            if (o.failIO > 0)
+                host->ui.Log(FileFailureReport(o.failIO));
         }
         bool failureReached = host->services.AllocationFailed();
         int64_t counted = host->services.AllocationsSinceArmed();
@@ -640,6 +684,7 @@ int Main(int argc, char** argv)
         EV_RemoveHandler(FMX_MakeQuadChar('m', 'i', 's', 'c'), FMX_MakeQuadChar('d', 'o', 's', 'c'));
         UI_Install(nullptr);
         CLK_Install(nullptr);
+        RemoveFiles();
         HostBusClose();
         solution.reset();
     }

@@ -83,6 +83,15 @@ public:
     void Idle(uint8_t idleKind);                /* call kind 1 */
     void Shutdown();                            /* call kind 4; again, or before
                                                  * initialise, is recorded */
+        /* Received events handed to the plug-in's handlers between Begin and End
+     * may use the handle services as during a call (the handlers run on the
+     * host's thread, from its event loop). Nested pairs are allowed. */
+    void BeginEventDelivery() { ++depth_; }
+    void EndEventDelivery()
+    {
+        if (--depth_ == 0)
+            CheckRetired();
+    }
     /* Call kind 7: the string of that kind in a buffer of capacity units, which
      * starts filled with sentinel; returns the units up to the first zero, or all
      * of them when none is zero. */

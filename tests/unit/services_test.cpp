@@ -76,6 +76,7 @@ TEST_P(BothModes, APointerKeptAcrossAResize)
 TEST_P(BothModes, AHandleKeepsItsBytesThroughGrowingAndShrinking)
 {
     TestHost host(true, 52, GetParam());
+    int32_t before = host.LiveHandles(); /* the plug-in's own lists */
     RunInCall(host, [&] {
         FHandle h = HostNewHandle(0);
         std::string expected;
@@ -95,22 +96,24 @@ TEST_P(BothModes, AHandleKeepsItsBytesThroughGrowingAndShrinking)
         EXPECT_EQ(std::string(*h, 3), "abc");
         HostDisposeHandle(h);
     });
-    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.LiveHandles(), before);
     EXPECT_EQ(host.services.FirstViolation(), "");
 }
 
 TEST_P(BothModes, UnknownAndDisposedHandlesAreRecorded)
 {
     TestHost host(true, 52, GetParam());
+    int32_t before = host.LiveHandles();
     RunInCall(host, [&] {
         FHandle h = HostNewHandle(8);
         HostDisposeHandle(h);
         HostDisposeHandle(h);
     });
     EXPECT_EQ(host.services.FirstViolation(), "dispose of an unknown handle");
-    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.LiveHandles(), before);
 
     TestHost second(true, 52, GetParam());
+    int32_t pointers = second.LivePointers();
     RunInCall(second, [&] {
         void* p = HostNewPointer(16);
         HostDisposePointer(p);
@@ -118,12 +121,13 @@ TEST_P(BothModes, UnknownAndDisposedHandlesAreRecorded)
         HostDisposePointer(q);
     });
     EXPECT_EQ(second.services.FirstViolation(), "");
-    EXPECT_EQ(second.LivePointers(), 0);
+    EXPECT_EQ(second.LivePointers(), pointers);
 }
 
 TEST_P(BothModes, PersistentFailureFailsEveryAllocationFromTheNth)
 {
     TestHost host(true, 52, GetParam());
+    int32_t before = host.LiveHandles();
     host.services.FailAllocation(3, true);
     RunInCall(host, [&] {
         FHandle a = HostNewHandle(1);
@@ -139,7 +143,7 @@ TEST_P(BothModes, PersistentFailureFailsEveryAllocationFromTheNth)
     });
     EXPECT_TRUE(host.services.AllocationFailed());
     EXPECT_EQ(host.services.AllocationsSinceArmed(), 6);
-    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.LiveHandles(), before);
 }
 
 /* The host's UTF-8 conversions, whose ASCII runs go in bulk, against one
