@@ -693,6 +693,7 @@ static void SwapContents(DataNode* a, DataNode* b)
 void SortOutgoingMessageParameters(DataNode* list)
 {
     if (list == nullptr || list->next == nullptr) return;
+    if (list == gUserGlobalsDataNodeList) sGlobalsIndex.valid = false; /* nodes move */
 
     /* Bottom-up: runs of width 1, 2, 4, ... merged pairwise. */
     DataNode* chain = list;
