@@ -114,8 +114,9 @@ int16_t Host::DoScriptEvent(const EV_Event* ev, void* refcon)
     return 0;
 }
 
-/* Also while the bus is lost: the pump tries to reach it again. */
-void Host::PumpBus(int32_t timeoutMs)
+/* Also while the bus is lost: the pump tries to reach it again. Returns the
+ * number of events delivered. */
+int Host::PumpBus(int32_t timeoutMs)
 {
     int r = BUS_Pump(timeoutMs);
     if (r < 0 && !busLostReported_) {
@@ -125,6 +126,7 @@ void Host::PumpBus(int32_t timeoutMs)
         busLostReported_ = false;
         ui.Log("qern-host: the session bus is back");
     }
+    return r > 0 ? r : 0;
 }
 
 void Host::RunPendingScripts()
@@ -207,7 +209,12 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         if (r > 0 && extraIndex >= 0 &&
             (fds[extraIndex].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && onExtra)
             onExtra();
-        PumpBus(0);
+        /* As a host's event loop turns after it has handled events: the
+         * plug-in sees what arrived at once, not at the next timed idle. */
+        if (PumpBus(0) > 0 && !interrupted && !exitRequested_) {
+            IdleOnce();
+            nextIdle = NowMs() + kIdleIntervalMs;
+        }
         RunPendingScripts();
     }
     if (clock.settable() && !forever && !interrupted) {

@@ -3,7 +3,8 @@
  * terminal, the clock, the bus, and the event loop that ties them together.
  *
  * The event loop reads the bus (events go to their installed handlers), makes
- * idle calls of kind 0 several times a second, and runs the host scripts that
+ * idle calls of kind 0 several times a second and at once after it has
+ * delivered events, and runs the host scripts that
  * do-script events asked for. A do-script event that arrives while a script
  * runs waits until that script has finished, as the host runs one script at
  * a time.
@@ -88,7 +89,7 @@ public:
 
 private:
     static int16_t DoScriptEvent(const EV_Event* ev, void* refcon);
-    void PumpBus(int32_t timeoutMs);
+    int PumpBus(int32_t timeoutMs);
     void RunPendingScripts();
     void IdleOnce();
 

@@ -5,6 +5,7 @@
  */
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
+#include "fileutils/relpath.h"
 #include "fileutils/textfuncs.h"
 #include "menus/menus.h"
 #include "plume/plume.h"
@@ -18,6 +19,7 @@ const QernOperation gQernOperations[] = {
     {"KRT1DoubleQuoteChar", KRT1DoubleQuoteChar},
     {"KRT1Ascii2Char", KRT1Ascii2Char},
     {"KRT1ShowMessage", KRT1ShowMessage},
+    {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
     {"KRT1GetNthLine", KRT1GetNthLine},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
