@@ -55,6 +55,16 @@ HostClock::HostClock()
     table_.ctx = this;
     table_.ticks = TicksOf;
     table_.now = NowOf;
+    table_.sleepTicks = SleepOf;
+}
+
+void HostClock::SleepOf(void* ctx, uint32_t ticks)
+{
+    HostClock* clock = static_cast<HostClock*>(ctx);
+    if (clock->settable_)
+        clock->Advance(ticks);
+    else
+        CLK_SystemSleepTicks(ticks);
 }
 
 uint32_t HostClock::Ticks() const
@@ -118,7 +128,9 @@ int16_t Host::DoScriptEvent(const EV_Event* ev, void* refcon)
  * number of events delivered. */
 int Host::PumpBus(int32_t timeoutMs)
 {
+    services.BeginEventDelivery();
     int r = BUS_Pump(timeoutMs);
+    services.EndEventDelivery();
     if (r < 0 && !busLostReported_) {
         busLostReported_ = true;
         ui.Log(std::string("qern-host: lost the session bus: ") + BUS_ErrorText());
@@ -227,7 +239,9 @@ void Host::Settle(int32_t quietMs)
 {
     int64_t giveUp = NowMs() + 5000;
     while (BUS_IsOpen() && !interrupted && !exitRequested_ && NowMs() < giveUp) {
+        services.BeginEventDelivery();
         int r = BUS_Pump(quietMs);
+        services.EndEventDelivery();
         bool ran = !pendingScripts_.empty();
         RunPendingScripts();
         if (r <= 0 && !ran)

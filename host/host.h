@@ -38,6 +38,8 @@ public:
 private:
     static uint32_t TicksOf(void* ctx) { return static_cast<HostClock*>(ctx)->Ticks(); }
     static time_t NowOf(void*) { return time(nullptr); }
+    /* A set clock moves on at once; the system's is slept on. */
+    static void SleepOf(void* ctx, uint32_t ticks);
     CLK_Backend table_{};
     bool settable_ = false;
     uint32_t ticks_ = 0;

@@ -90,8 +90,9 @@ int16_t HandleQERNEvent(const EV_Event* event, void* refcon);
 int16_t ArchiveIncomingMessage(const EV_Event* event);
 
 /* Empties *list, then stores each of the count keywords that the event holds
- * as non-empty text, in the order given; the first storing error empties the
- * list and is returned. */
+ * as non-empty text, in the order given; the first storing error, or a text
+ * that cannot be copied for want of memory (-108), empties the list and is
+ * returned. */
 int16_t ArchiveEvent_ReadParams(const OSType* keywords, int32_t count, const EV_Event* event,
                                 DataNode** list);
 
