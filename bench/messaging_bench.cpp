@@ -46,15 +46,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr OSType Code(const char* s)
-{
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
-
-constexpr OSType kSelf = Code("QBNC");
-constexpr OSType kPeer = Code("KRT1");
-constexpr OSType kHost = Code("QHST");
+constexpr OSType kSelf = EV_Code("QBNC");
+constexpr OSType kPeer = EV_Code("KRT1");
+constexpr OSType kHost = EV_Code("QHST");
 constexpr int kIncomingEvents = 10000;
 constexpr int kArchiveSize = 20;
 
@@ -180,14 +174,14 @@ void BM_BareSdBusCall(benchmark::State& state)
         if (r >= 0)
             r = sd_bus_message_set_expect_reply(m, 0);
         if (r >= 0)
-            r = sd_bus_message_append(m, "uu", Code("QERN"), Code("AEVT"));
+            r = sd_bus_message_append(m, "uu", EV_Code("QERN"), EV_Code("AEVT"));
         if (r >= 0)
             r = sd_bus_message_open_container(m, 'a', "(uuay)");
         for (auto& v : values) {
             if (r >= 0)
                 r = sd_bus_message_open_container(m, 'r', "uuay");
             if (r >= 0)
-                r = sd_bus_message_append(m, "uu", Code(v[0]), Code("TEXT"));
+                r = sd_bus_message_append(m, "uu", EV_Code(v[0]), EV_Code("TEXT"));
             if (r >= 0)
                 r = sd_bus_message_append_array(m, 'y', v[1], strlen(v[1]));
             if (r >= 0)
@@ -213,11 +207,12 @@ BENCHMARK(BM_BareSdBusCall)->UseRealTime();
 int16_t SendToHost(const char* mssg, const char* param, const char* value)
 {
     EV_Event* ev = nullptr;
-    int16_t err = EV_Create(Code("QERN"), Code("AEVT"), kHost, &ev);
-    const char* pairs[][2] = {{"MSSG", mssg}, {"SIGN", "QBNC"}, {param, value}};
+    int16_t err = EV_Create(EV_Code("QERN"), EV_Code("AEVT"), kHost, &ev);
+    /* As the map application sends them. */
+    const char* pairs[][2] = {{"MSSG", mssg}, {"SIGN", "KRT1"}, {param, value}};
     for (auto& p : pairs)
         if (err == 0)
-            err = EV_PutParam(ev, Code(p[0]), kEV_TypeText, p[1], int32_t(strlen(p[1])));
+            err = EV_PutParam(ev, EV_Code(p[0]), kEV_TypeText, p[1], int32_t(strlen(p[1])));
     if (err == 0)
         err = EV_Send(ev, kEV_NoReply);
     EV_Dispose(ev);

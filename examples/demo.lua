@@ -105,26 +105,6 @@ for sentence in call("VSKO_ReactivityCodesToText", codes):gmatch("[^\r]+") do
   show("", sentence)
 end
 
-print("\n== A double-click on a list row")
--- The host tells the solution of single clicks only: its click script hands
--- each click to the plug-in, which recognises two quick clicks on the same
--- row and starts the handling script from the host's Scripts menu.
-host.menu("Scripts", { "Row Clicked", "Open Row" })
-host.script("Row Clicked", function() call("MENU_WatchForDoubleClick", "Open|SITE0001") end)
-local opened
-host.script("Open Row", function() opened = call("MENU_GetDoubleClickString") end)
-call("MENU_SetMenuHandlingScript", "Scripts|Open Row")
-host.mouse(140, 60)
-host.choose("Scripts", "Row Clicked")
-host.advance(12) -- a fifth of a second later, two pixels away
-host.mouse(142, 61)
-host.choose("Scripts", "Row Clicked")
-for _ = 1, 30 do
-  if opened then break end
-  host.wait(0.1)
-end
-show("the handling script read", opened or "(no double-click)")
-
 print("\n== Messages with a peer application")
 -- scripts/demo.sh starts a stand-in for the map application (qern-peer, KRT1)
 -- and names it in QERN_DEMO_PEER; without it this section only says so.
@@ -157,3 +137,23 @@ else
   show("sent to KRT1", "SHOW with a list of one map object")
   show("heard from the peer", heard[1] or "(nothing)")
 end
+
+print("\n== A double-click on a list row")
+-- The host tells the solution of single clicks only: its click script hands
+-- each click to the plug-in, which recognises two quick clicks on the same
+-- row and starts the handling script from the host's Scripts menu.
+host.menu("Scripts", { "Row Clicked", "Open Row" })
+host.script("Row Clicked", function() call("MENU_WatchForDoubleClick", "Open|SITE0001") end)
+local opened
+host.script("Open Row", function() opened = call("MENU_GetDoubleClickString") end)
+call("MENU_SetMenuHandlingScript", "Scripts|Open Row")
+host.mouse(140, 60)
+host.choose("Scripts", "Row Clicked")
+host.advance(12) -- a fifth of a second later, two pixels away
+host.mouse(142, 61)
+host.choose("Scripts", "Row Clicked")
+for _ = 1, 30 do
+  if opened then break end
+  host.wait(0.1)
+end
+show("the handling script read", opened or "(no double-click)")

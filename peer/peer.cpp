@@ -31,18 +31,12 @@ namespace {
 
 enum { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-constexpr OSType Code(const char* s)
-{
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
-
-constexpr OSType kQERN = Code("QERN");
-constexpr OSType kAEVT = Code("AEVT");
-constexpr OSType kMisc = Code("misc");
-constexpr OSType kDoScript = Code("dosc");
-constexpr OSType kText = Code("TEXT");
-constexpr OSType kBlank = Code("    ");
+constexpr OSType kQERN = EV_Code("QERN");
+constexpr OSType kAEVT = EV_Code("AEVT");
+constexpr OSType kMisc = EV_Code("misc");
+constexpr OSType kDoScript = EV_Code("dosc");
+constexpr OSType kText = EV_Code("TEXT");
+constexpr OSType kBlank = EV_Code("    ");
 
 const char kUsage[] =
     "usage: qern-peer [--signature SIGN] [--name NAME] [--log FILE] [--no-answer]\n"
@@ -88,7 +82,7 @@ OSType CodeOf(const std::string& utf8)
 {
     std::string roman = Utf8ToRoman(utf8);
     roman.resize(4, ' ');
-    return Code(roman.c_str());
+    return EV_Code(roman.c_str());
 }
 
 std::string CodeText(OSType code)
@@ -286,22 +280,22 @@ OSType ParamCode(const EV_Event* ev, OSType keyword)
 {
     std::string text = ParamText(ev, keyword);
     text.resize(4, ' ');
-    return Code(text.c_str());
+    return EV_Code(text.c_str());
 }
 
 void AnswerHola(const EV_Event* ev)
 {
-    OSType to = ParamCode(ev, Code("PSIG"));
+    OSType to = ParamCode(ev, EV_Code("PSIG"));
     if (to == kBlank)
-        to = ParamCode(ev, Code("SIGN"));
+        to = ParamCode(ev, EV_Code("SIGN"));
     if (to == kBlank) {
         fprintf(stderr, "qern-peer: a HOLA without SIGN or PSIG is not answered\n");
         return;
     }
     std::string self = CodeText(sPeer.signature);
-    std::vector<Pair> okhi = {{Code("MSSG"), "OKHI"}, {Code("SIGN"), self},
-                              {Code("PSIG"), self},   {Code("NAME"), sPeer.name},
-                              {Code("PATH"), sPeer.path}, {Code("VERS"), "2"}};
+    std::vector<Pair> okhi = {{EV_Code("MSSG"), "OKHI"}, {EV_Code("SIGN"), self},
+                              {EV_Code("PSIG"), self},   {EV_Code("NAME"), sPeer.name},
+                              {EV_Code("PATH"), sPeer.path}, {EV_Code("VERS"), "2"}};
     int16_t err = SendPairs(to, okhi);
     if (err != 0)
         fprintf(stderr, "%s\n", SendErrorText(to, err).c_str());
@@ -333,7 +327,7 @@ int16_t OnEvent(const EV_Event* ev, void*)
     line += "]}";
     WriteLine(line);
     if (sPeer.answer && EV_Class(ev) == kQERN && EV_ID(ev) == kAEVT &&
-        ParamCode(ev, Code("MSSG")) == Code("HOLA"))
+        ParamCode(ev, EV_Code("MSSG")) == EV_Code("HOLA"))
         AnswerHola(ev);
     return 0;
 }
@@ -371,10 +365,10 @@ bool RunLine(const std::string& raw)
     }
     /* The peer signs what it sends, as the real peers do. */
     std::string self = CodeText(sPeer.signature);
-    if (!HasKeyword(pairs, Code("SIGN")))
-        pairs.push_back({Code("SIGN"), self});
-    if (!HasKeyword(pairs, Code("PSIG")))
-        pairs.push_back({Code("PSIG"), self});
+    if (!HasKeyword(pairs, EV_Code("SIGN")))
+        pairs.push_back({EV_Code("SIGN"), self});
+    if (!HasKeyword(pairs, EV_Code("PSIG")))
+        pairs.push_back({EV_Code("PSIG"), self});
     int16_t err = SendPairs(to, pairs);
     if (err != 0)
         fprintf(stderr, "%s\n", SendErrorText(to, err).c_str());
@@ -555,10 +549,10 @@ int SendOnce(int argc, char** argv)
         return kExitUsage;
     }
     if (from != 0) {
-        if (!HasKeyword(pairs, Code("SIGN")))
-            pairs.push_back({Code("SIGN"), CodeText(from)});
-        if (!HasKeyword(pairs, Code("PSIG")))
-            pairs.push_back({Code("PSIG"), CodeText(from)});
+        if (!HasKeyword(pairs, EV_Code("SIGN")))
+            pairs.push_back({EV_Code("SIGN"), CodeText(from)});
+        if (!HasKeyword(pairs, EV_Code("PSIG")))
+            pairs.push_back({EV_Code("PSIG"), CodeText(from)});
     }
     const char* address = BusAddress();
     if (address == nullptr)

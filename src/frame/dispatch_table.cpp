@@ -5,6 +5,7 @@
  */
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
+#include "fileutils/filefuncs.h"
 #include "fileutils/relpath.h"
 #include "fileutils/textfuncs.h"
 #include "menus/menus.h"
@@ -26,6 +27,11 @@ const QernOperation gQernOperations[] = {
     {"KRT1CallScript", KRT1CallScript},
     {"KRT1ShowMessage", KRT1ShowMessage},
     {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
+    {"KRT1FileExists", KRT1FileExists},
+    {"KRT1CopyFile", KRT1CopyFile},
+    {"KRT1ZipFiles", KRT1ZipFiles},
+    {"KRT1UnzipFiles", KRT1UnzipFiles},
+    {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
     {"KRT1SetKnownFriend", KRT1SetKnownFriend},
     {"KRT1SetHandledMessages", KRT1SetHandledMessages},
     {"KRT1SetMessageHandlingScriptTo", KRT1SetMessageHandlingScriptTo},
@@ -63,10 +69,14 @@ const QernOperation gQernOperations[] = {
     {"KRT1SetNuvolSharingMenu", KRT1SetNuvolSharingMenu},
     {"KRT1SetNuvolSharingMenuActions", KRT1SetNuvolSharingMenuActions},
     {"KRT1SetNuvolNoneSelectedGetInfoAlert", KRT1SetNuvolNoneSelectedGetInfoAlert},
+    {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},
+    {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder},
     {"KRT1GetNthLine", KRT1GetNthLine},
+    {"KRT1FileSystemRepresentationFromClassicPath", KRT1FileSystemRepresentationFromClassicPath},
     {"KRT1WaitOneSecond", KRT1WaitOneSecond},
     {"KRT1GetNameOfGlobalThatTriggeredScript", KRT1GetNameOfGlobalThatTriggeredScript},
     {"KRT1BringMeForward", KRT1BringMeForward},
+    {"KRT1WriteTextToFile", KRT1WriteTextToFile},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
     {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText},

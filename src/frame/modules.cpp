@@ -4,7 +4,7 @@
  * ZEB routines gain their work with the sensitivity-map lists; until that
  * module is in the plug-in they have nothing to start, watch or release. The
  * MENU routines live with the menu watch (menus/modalwatch.cpp), the KRT1
- * routines with the messaging family (src/messaging/).
+ * routines with messaging (messaging/friends.cpp, messaging/incoming.cpp).
  */
 #include "frame/modules.h"
 

@@ -78,6 +78,11 @@ void GetFriendsPath(OSType signature, char* path)
     }
 }
 
+void FriendsResetForTests(void)
+{
+    memset(sFriend, 0, sizeof sFriend);
+}
+
 bool GetFriendRecord(int32_t index, FriendRec* out)
 {
     if (index < 0 || index >= kNumFriends || out == nullptr) return false;
@@ -106,7 +111,7 @@ void KRT1_Plugin_Startup(void)
     GetAppFolderPathWithDelimiter(folder);
 
     InitDataLists();
-    memset(sFriend, 0, sizeof sFriend);
+    FriendsResetForTests();
     gNameOfGlobalThatTriggeredScript[0] = '\0';
 
     SetGlobalFromStr("App Name", true, name);

@@ -53,6 +53,11 @@ OSType ConnvertIfPSIG(OSType signature);
 void GetFriendsPath(OSType signature, char* path);
 /* A copy of record i (0..5) of the table; false for another index. */
 bool GetFriendRecord(int32_t index, FriendRec* out);
+/* For QernResetForTests: no friends. */
+void FriendsResetForTests(void);
+/* For QernResetForTests: every messaging list, friend, queued script,
+ * handled message, stamp and flag gone (messaging/reset.cpp). */
+void MessagingResetForTests(void);
 
 /* ---- Start-up and greetings -------------------------------------------- */
 

@@ -57,16 +57,10 @@ namespace {
 
 enum { kNoErr = 0, kArchiveFullErr = -33, kMemFullErr = -108 };
 
-constexpr OSType Code(const char* s)
-{
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
-
-constexpr OSType kMSSG = Code("MSSG");
-constexpr OSType kSIGN = Code("SIGN");
-constexpr OSType kKRT1 = Code("KRT1");
-constexpr OSType kNVL5 = Code("NVL5");
+constexpr OSType kMSSG = EV_Code("MSSG");
+constexpr OSType kSIGN = EV_Code("SIGN");
+constexpr OSType kKRT1 = EV_Code("KRT1");
+constexpr OSType kNVL5 = EV_Code("NVL5");
 
 OSType sHandledMessage[kNumHandledMessages];
 
@@ -119,7 +113,7 @@ static_assert(sizeof kOtherKeys / sizeof kOtherKeys[0] == 4 + 31, "31 keywords o
 const KeywordSet& KeywordSetOf(OSType messageType)
 {
     for (const KeywordSet& set : kKeywordSets)
-        if (Code(set.type) == messageType)
+        if (EV_Code(set.type) == messageType)
             return set;
     return kOtherSet;
 }
@@ -274,7 +268,7 @@ int16_t ArchiveIncomingMessage(const EV_Event* event)
     const KeywordSet& set = KeywordSetOf(messageType);
     OSType keywords[4 + 31];
     for (int32_t i = 0; i < set.count; ++i)
-        keywords[i] = Code(set.keys[i]);
+        keywords[i] = EV_Code(set.keys[i]);
     ArchiveEvent_ReadParams(keywords, set.count, event, slot); /* a failure leaves it empty */
 
     bool handled = false;
@@ -296,26 +290,26 @@ int16_t HandleKnownMessage(OSType messageType, DataNode* params, bool* handledFl
     GetDataFromListAsStr("XTRA", xtra, sizeof xtra, params);
     *handledFlag = false;
 
-    if (messageType == Code("HOLA") || messageType == Code("OKHI")) {
+    if (messageType == EV_Code("HOLA") || messageType == EV_Code("OKHI")) {
         char path[256];
         GetDataFromListAsStr("PATH", path, sizeof path, params);
         AddFriend(sign, psig, path);
-        if (messageType == Code("HOLA"))
+        if (messageType == EV_Code("HOLA"))
             GreetFriendAndSendMenus(sign, "OKHI", false);
         return kNoErr;
     }
-    if (messageType == Code("MHIT")) {
+    if (messageType == EV_Code("MHIT")) {
         if (sign == kKRT1)
             return HandleKartovoMenuHit(params, handledFlag);
         if (sign == kNVL5)
             return HandleNuvolMenuHit(params, handledFlag);
         return kNoErr;
     }
-    if (messageType == Code("CHM!") || messageType == Code("DOVA")) {
+    if (messageType == EV_Code("CHM!") || messageType == EV_Code("DOVA")) {
         BringMeForward(kNVL5);
         return kNoErr;
     }
-    if (messageType == Code("YROD") && sign == kKRT1)
+    if (messageType == EV_Code("YROD") && sign == kKRT1)
         return HandleKartovoSelection(params, xtra, handledFlag);
     return kNoErr;
 }

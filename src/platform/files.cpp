@@ -349,9 +349,12 @@ int16_t FS_CommitReplace(FS_Replace* r)
     if (err == 0)
         err = closeErr;
     if (err == 0) {
-        /* The type and creator codes stay with the file being replaced. */
-        OSType type = 0, creator = 0;
-        if (FS_GetFinderInfo(r->targetPath, &type, &creator) == 0 && (type != 0 || creator != 0))
+        /* The type and creator codes stay with the file being replaced,
+         * unless the writer gave the new contents codes of their own. */
+        OSType type = 0, creator = 0, newType = 0, newCreator = 0;
+        FS_GetFinderInfo(r->tempPath, &newType, &newCreator);
+        if (newType == 0 && newCreator == 0 && FS_GetFinderInfo(r->targetPath, &type, &creator) == 0 &&
+            (type != 0 || creator != 0))
             FS_SetFinderInfo(r->tempPath, type, creator);
         err = FS_Rename(r->tempPath, r->targetPath);
     }

@@ -196,9 +196,10 @@ int16_t FS_ReadFully(FS_File f, void* buffer, int64_t count, int64_t* got);
 /*
  * Replace-by-rename writing. FS_BeginReplace opens a new temporary file in
  * the folder of targetPosix (a name beginning with ".qern-"), with the
- * target's permission bits when it exists (else 0666 less the mask). The
- * caller writes to r->file; FS_CommitReplace flushes, closes and renames it
- * over the target; FS_AbortReplace closes and removes it. After either the
+ * target's permission bits when it exists (else 0666 less the mask); a
+ * link is followed to the file it names. The caller writes to r->file;
+ * FS_CommitReplace flushes, closes and renames it over the target (giving it
+ * the target's type and creator codes unless it has codes of its own); FS_AbortReplace closes and removes it. After either the
  * record is spent. A failure at any step leaves the target as it was and no
  * temporary file behind.
  */

@@ -25,11 +25,7 @@
 
 namespace qern::test {
 
-constexpr OSType Code(const char* s)
-{
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
+constexpr OSType Code(const char* s) { return EV_Code(s); }
 
 inline std::string CodeText(OSType code)
 {
