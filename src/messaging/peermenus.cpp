@@ -14,6 +14,7 @@
 #include "messaging/datalists.h"
 #include "messaging/friends.h"
 #include "messaging/outgoing.h"
+#include "platform/events.h"
 #include "platform/ui.h"
 
 PeerMenuInfo sKartovoMenuInfo;
@@ -36,8 +37,8 @@ const char kDefaultShowOnMapOptions[] = "DRAW YESZOOM YESSELECT";
 
 namespace {
 
-constexpr OSType kKartovoSig = 0x4B525431; /* 'KRT1' */
-constexpr OSType kNuvolSig = 0x4E564C35;   /* 'NVL5' */
+constexpr OSType kKartovoSig = EV_Code("KRT1");
+constexpr OSType kNuvolSig = EV_Code("NVL5");
 constexpr int16_t kStd = kStdBehaviorOutgoingList;
 constexpr int16_t kUser = kUserOutgoingList;
 
@@ -154,6 +155,20 @@ uint16_t StringToStdAction(const char* word)
         if (strcmp(word, w.word) == 0)
             return w.action;
     return kStdActionNone;
+}
+
+void PeerMenusResetForTests(void)
+{
+    char* const texts[] = {sKartovoZeroYRODGetInfoMessage, sKartovoZeroYRODUnlinkMessage,
+                           sKartovoZeroYRODLinkMessage,    sKartovoMoreThanOneYRODLinkMessage,
+                           sNuvolNoChemicalSelectedMessage, sKartovoFirstViewLLAT,
+                           sKartovoFirstViewLLNG,          sKartovoFirstViewHLAT,
+                           sKartovoFirstViewHLNG};
+    for (char* text : texts)
+        text[0] = 0;
+    memset(&sKartovoMenuInfo, 0, sizeof sKartovoMenuInfo);
+    memset(&sNuvolMenuInfo, 0, sizeof sNuvolMenuInfo);
+    memset(sKartovoMapInfo, 0, sizeof sKartovoMapInfo);
 }
 
 /* ---- Senders ------------------------------------------------------------- */

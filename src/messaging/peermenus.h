@@ -93,6 +93,10 @@ void SendMenuToNuvol(void);
  * built whole is not sent. */
 void SendFirstViewToKartovo(void);
 
+/* For QernResetForTests: every menu, alert, map folder and the first view
+ * empty again. */
+void PeerMenusResetForTests(void);
+
 /* ---- Handlers ------------------------------------------------------------ */
 
 void KRT1SetKartovoSharingMenu(int32_t funcId, FHandle param, FHandle result);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "frame/reset.h"
 #include "messaging/peermenus.h"
 #include "messaging_fixture.h"
 
@@ -30,10 +31,7 @@ struct PeerMenus : MessagingTest {
 
     static void ResetPeerMenus()
     {
-        memset(sKartovoMapInfo, 0, sizeof sKartovoMapInfo);
-        sNuvolNoChemicalSelectedMessage[0] = 0;
-        sKartovoFirstViewLLAT[0] = sKartovoFirstViewLLNG[0] = 0;
-        sKartovoFirstViewHLAT[0] = sKartovoFirstViewHLNG[0] = 0;
+        PeerMenusResetForTests();
         DisposeOutgoingMessageParameterList(kUserOutgoingList);
         DisposeOutgoingMessageParameterList(kStdBehaviorOutgoingList);
         RemoveGlobalFromList("OPTN");
@@ -451,4 +449,31 @@ TEST_F(PeerMenus, AViewThatCannotBeBuiltWholeIsNotSent)
         EXPECT_EQ(host.LivePointers(), pointers) << "allocation " << n;
     }
     EXPECT_FALSE(reached);
+}
+
+TEST_F(PeerMenus, ResetForTestsForgetsEverySetting)
+{
+    host.Call("KRT1SetKartovoSharingMenu", "T|I");
+    host.Call("KRT1SetKartovoSharingMenuActions", "LINK");
+    host.Call("KRT1SetNuvolSharingMenu", "T|I");
+    host.Call("KRT1SetNuvolSharingMenuActions", "GOTOME");
+    for (const char* op : {"KRT1SetKartovoNoneSelectedGetInfoAlert", "KRT1SetKartovoNoneSelectedUnlinkAlert",
+                           "KRT1SetKartovoNoneSelectedLinkAlert",
+                           "KRT1SetKartovoMoreThanOneSelectedLinkAlert",
+                           "KRT1SetNuvolNoneSelectedGetInfoAlert"})
+        host.Call(op, "alert");
+    host.Call("KRT1SetKartovoMapInfo", "Disk:Maps:A:");
+    host.Call("KRT1SetKartovoFirstView", "1 2 3 4");
+
+    QernResetForTests();
+    const PeerMenuInfo empty{};
+    EXPECT_EQ(memcmp(&sKartovoMenuInfo, &empty, sizeof empty), 0);
+    EXPECT_EQ(memcmp(&sNuvolMenuInfo, &empty, sizeof empty), 0);
+    for (const char* text : {sKartovoZeroYRODGetInfoMessage, sKartovoZeroYRODUnlinkMessage,
+                             sKartovoZeroYRODLinkMessage, sKartovoMoreThanOneYRODLinkMessage,
+                             sNuvolNoChemicalSelectedMessage, sKartovoFirstViewLLAT,
+                             sKartovoFirstViewLLNG, sKartovoFirstViewHLAT, sKartovoFirstViewHLNG})
+        EXPECT_EQ(std::string(text), "");
+    for (const KartovoMapInfo& map : sKartovoMapInfo)
+        EXPECT_EQ(std::string(map.path) + map.options, "");
 }
