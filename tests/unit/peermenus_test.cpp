@@ -477,3 +477,33 @@ TEST_F(PeerMenus, ResetForTestsForgetsEverySetting)
     for (const KartovoMapInfo& map : sKartovoMapInfo)
         EXPECT_EQ(std::string(map.path) + map.options, "");
 }
+
+TEST_F(PeerMenus, APeerLaunchedBySendingOrGoingToItIsGreetedWithItsSettings)
+{
+    /* KRT1 installed in its default place; a launch makes it run. */
+    disk.MakeFolder("Applications/KARTOVO Folder");
+    disk.Write("Applications/KARTOVO Folder/KARTOVO", "#!/bin/sh\n");
+    apps.table.launch = [](void* ctx, const char*, OSType signature, int32_t) -> int16_t {
+        RunningApps::Self(ctx)->running.insert(signature);
+        return 0;
+    };
+    host.Call("KRT1SetKartovoSharingMenu", "Map tools|Get info");
+    host.Call("KRT1SetKartovoMapInfo", MapFolder("A", true));
+    host.Call("KRT1SetKartovoFirstView", "-74.1 40.9 -73.7 40.5");
+
+    host.Call("KRT1SetParameter", "MSSG|INFO");
+    EXPECT_EQ(host.Call("KRT1SendMessageTo", "KRT1"), "");
+    EXPECT_EQ(MessagesTo(kKRT1), (std::vector<std::string>{"HOLA", "VIEW", "MENU", "MAP ", "INFO"}));
+
+    /* Sent again while it runs: the message only. */
+    host.sent.clear();
+    host.Call("KRT1SetParameter", "MSSG|INFO");
+    host.Call("KRT1SendMessageTo", "KRT1");
+    EXPECT_EQ(MessagesTo(kKRT1), (std::vector<std::string>{"INFO"}));
+
+    /* Brought forward after it quit: greeted, with menu and map but no view. */
+    apps.running.erase(kKRT1);
+    host.sent.clear();
+    EXPECT_EQ(host.Call("KRT1GoToApp", "KRT1"), "Disk:Applications:KARTOVO Folder:KARTOVO");
+    EXPECT_EQ(MessagesTo(kKRT1), (std::vector<std::string>{"HOLA", "MENU", "MAP "}));
+}
