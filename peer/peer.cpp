@@ -25,24 +25,19 @@
 
 #include "platform/bus.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/textconv.h"
 
 namespace {
 
 enum { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-constexpr OSType Code(const char* s)
-{
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
-           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
-}
-
-constexpr OSType kQERN = Code("QERN");
-constexpr OSType kAEVT = Code("AEVT");
-constexpr OSType kMisc = Code("misc");
-constexpr OSType kDoScript = Code("dosc");
-constexpr OSType kText = Code("TEXT");
-constexpr OSType kBlank = Code("    ");
+constexpr OSType kQERN = EV_Code("QERN");
+constexpr OSType kAEVT = EV_Code("AEVT");
+constexpr OSType kMisc = EV_Code("misc");
+constexpr OSType kDoScript = EV_Code("dosc");
+constexpr OSType kText = EV_Code("TEXT");
+constexpr OSType kBlank = EV_Code("    ");
 
 const char kUsage[] =
     "usage: qern-peer [--signature SIGN] [--name NAME] [--log FILE] [--no-answer]\n"
@@ -88,7 +83,7 @@ OSType CodeOf(const std::string& utf8)
 {
     std::string roman = Utf8ToRoman(utf8);
     roman.resize(4, ' ');
-    return Code(roman.c_str());
+    return EV_Code(roman.c_str());
 }
 
 std::string CodeText(OSType code)
@@ -286,22 +281,22 @@ OSType ParamCode(const EV_Event* ev, OSType keyword)
 {
     std::string text = ParamText(ev, keyword);
     text.resize(4, ' ');
-    return Code(text.c_str());
+    return EV_Code(text.c_str());
 }
 
 void AnswerHola(const EV_Event* ev)
 {
-    OSType to = ParamCode(ev, Code("PSIG"));
+    OSType to = ParamCode(ev, EV_Code("PSIG"));
     if (to == kBlank)
-        to = ParamCode(ev, Code("SIGN"));
+        to = ParamCode(ev, EV_Code("SIGN"));
     if (to == kBlank) {
         fprintf(stderr, "qern-peer: a HOLA without SIGN or PSIG is not answered\n");
         return;
     }
     std::string self = CodeText(sPeer.signature);
-    std::vector<Pair> okhi = {{Code("MSSG"), "OKHI"}, {Code("SIGN"), self},
-                              {Code("PSIG"), self},   {Code("NAME"), sPeer.name},
-                              {Code("PATH"), sPeer.path}, {Code("VERS"), "2"}};
+    std::vector<Pair> okhi = {{EV_Code("MSSG"), "OKHI"}, {EV_Code("SIGN"), self},
+                              {EV_Code("PSIG"), self},   {EV_Code("NAME"), sPeer.name},
+                              {EV_Code("PATH"), sPeer.path}, {EV_Code("VERS"), "2"}};
     int16_t err = SendPairs(to, okhi);
     if (err != 0)
         fprintf(stderr, "%s\n", SendErrorText(to, err).c_str());
@@ -333,7 +328,7 @@ int16_t OnEvent(const EV_Event* ev, void*)
     line += "]}";
     WriteLine(line);
     if (sPeer.answer && EV_Class(ev) == kQERN && EV_ID(ev) == kAEVT &&
-        ParamCode(ev, Code("MSSG")) == Code("HOLA"))
+        ParamCode(ev, EV_Code("MSSG")) == EV_Code("HOLA"))
         AnswerHola(ev);
     return 0;
 }
@@ -371,68 +366,25 @@ bool RunLine(const std::string& raw)
     }
     /* The peer signs what it sends, as the real peers do. */
     std::string self = CodeText(sPeer.signature);
-    if (!HasKeyword(pairs, Code("SIGN")))
-        pairs.push_back({Code("SIGN"), self});
-    if (!HasKeyword(pairs, Code("PSIG")))
-        pairs.push_back({Code("PSIG"), self});
+    if (!HasKeyword(pairs, EV_Code("SIGN")))
+        pairs.push_back({EV_Code("SIGN"), self});
+    if (!HasKeyword(pairs, EV_Code("PSIG")))
+        pairs.push_back({EV_Code("PSIG"), self});
     int16_t err = SendPairs(to, pairs);
     if (err != 0)
         fprintf(stderr, "%s\n", SendErrorText(to, err).c_str());
     return true;
 }
 
-/* Volumes as the platform names them: QERN_VOLUMES "Name=/dir;Other=/dir2"
- * and the startup volume (QERN_STARTUP_VOLUME, default Macintosh HD) at /.
- * The classic path uses the volume whose directory is the longest prefix; in
- * names '/' and ':' swap. */
+/* The classic path of a file, through the toolbox's volume table (the same
+ * settings as the plug-in's: QERN_VOLUMES, QERN_STARTUP_VOLUME). */
 std::string ClassicPathOf(const std::string& posix)
 {
-    const char* startup = getenv("QERN_STARTUP_VOLUME");
-    std::string volume = startup != nullptr && startup[0] != 0 ? startup : "Macintosh HD";
-    std::string rest = posix;
-    size_t best = 0;
-    if (const char* table = getenv("QERN_VOLUMES")) {
-        std::string t = table;
-        size_t start = 0;
-        while (start <= t.size()) {
-            size_t end = t.find(';', start);
-            std::string entry = t.substr(start, end == std::string::npos ? std::string::npos
-                                                                         : end - start);
-            size_t eq = entry.find('=');
-            if (eq != std::string::npos && eq > 0) {
-                std::string dir = entry.substr(eq + 1);
-                while (dir.size() > 1 && dir.back() == '/')
-                    dir.pop_back();
-                bool under = posix.compare(0, dir.size(), dir) == 0 &&
-                             (posix.size() == dir.size() || posix[dir.size()] == '/' ||
-                              dir == "/");
-                if (under && dir.size() >= best) {
-                    best = dir.size();
-                    volume = entry.substr(0, eq);
-                    rest = dir == "/" ? posix : posix.substr(dir.size());
-                }
-            }
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    }
-    std::string classic = volume;
-    size_t i = 0;
-    while (i < rest.size()) {
-        while (i < rest.size() && rest[i] == '/')
-            ++i;
-        if (i == rest.size())
-            break;
-        size_t j = rest.find('/', i);
-        std::string name = rest.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        for (char& c : name)
-            if (c == ':')
-                c = '/';
-        classic += ':' + name;
-        i = j == std::string::npos ? rest.size() : j;
-    }
-    return Utf8ToRoman(classic);
+    FS_Install(FS_PosixBackend(nullptr));
+    char classic[1024];
+    int16_t err = FS_PosixToClassic(posix.c_str(), false, classic, sizeof classic);
+    FS_Install(nullptr);
+    return err == 0 ? std::string(classic) : std::string();
 }
 
 std::string OwnExecutable(const char* argv0)
@@ -555,10 +507,10 @@ int SendOnce(int argc, char** argv)
         return kExitUsage;
     }
     if (from != 0) {
-        if (!HasKeyword(pairs, Code("SIGN")))
-            pairs.push_back({Code("SIGN"), CodeText(from)});
-        if (!HasKeyword(pairs, Code("PSIG")))
-            pairs.push_back({Code("PSIG"), CodeText(from)});
+        if (!HasKeyword(pairs, EV_Code("SIGN")))
+            pairs.push_back({EV_Code("SIGN"), CodeText(from)});
+        if (!HasKeyword(pairs, EV_Code("PSIG")))
+            pairs.push_back({EV_Code("PSIG"), CodeText(from)});
     }
     const char* address = BusAddress();
     if (address == nullptr)

@@ -7,7 +7,7 @@
 #include "common/dialogs.h"
 #include "common/strings.h"
 #include "maplists/zeb.h"
-#include "messaging/datalists.h"
+#include "messaging/friends.h"
 #include "plume/model.h"
 #include "recordsets/recordsets.h"
 
@@ -16,7 +16,7 @@ static void (*const kFamilyResets[])(void) = {
     DialogsResetForTests,    /* common: the no-user-interface flag */
     RecordSetsResetForTests, /* VSKO: found, saved and boolean sets, new IDs, datasheet records */
     PlumeResetForTests,      /* VSKO: the dispersion model's working values */
-    DisposeDataLists,        /* KRT1: the named data lists, message parameters included */
+    MessagingResetForTests,  /* KRT1: data lists, friends, script queue, handled messages */
     MapListsResetForTests,   /* ZEB: the shared list, map and layer names, debug flag */
 };
 

@@ -23,6 +23,7 @@
 
 #include "common/handles.h"
 #include "messaging/datalists.h"
+#include "messaging/peermenus.h"
 #include "platform/events.h"
 
 enum {
@@ -50,32 +51,6 @@ extern bool gHaveGottenAnIncomingMessageButNotClearedIt;
 /* Set while KRT1_Plugin_Idle runs. */
 extern bool gInPlugin_Idle;
 
-/* The peers' sharing menus and the map application's selection alerts, as the
- * solution sets them (empty until then): a menu hit on item n (1 to 10) runs
- * the standard action actions[n - 1]; an alert text that is empty is off. */
-typedef struct PeerMenuInfo {
-    char title[64];       /* at most 63 characters; empty: no menu */
-    char items[512];      /* the item text, passed to the peer unchanged */
-    uint16_t actions[10]; /* kStdAction* of items 1 to 10 */
-} PeerMenuInfo;
-
-enum {
-    kStdActionNone = 0,
-    kStdActionGetInfo = 1,
-    kStdActionGoToMe = 2,
-    kStdActionGetInfoFile = 3,
-    kStdActionGetDovaInfo = 4,
-    kStdActionLink = 5,
-    kStdActionUnlink = 6
-};
-
-extern PeerMenuInfo sKartovoMenuInfo;
-extern PeerMenuInfo sNuvolMenuInfo;
-extern char sKartovoZeroYRODGetInfoMessage[256];
-extern char sKartovoZeroYRODUnlinkMessage[256];
-extern char sKartovoZeroYRODLinkMessage[256];
-extern char sKartovoMoreThanOneYRODLinkMessage[256];
-
 /* Installs HandleQERNEvent for ('QERN', 'AEVT') through the events seam; the
  * handler stays installed for the life of the plug-in. */
 int16_t InitIac(void);
@@ -90,8 +65,9 @@ int16_t HandleQERNEvent(const EV_Event* event, void* refcon);
 int16_t ArchiveIncomingMessage(const EV_Event* event);
 
 /* Empties *list, then stores each of the count keywords that the event holds
- * as non-empty text, in the order given; the first storing error empties the
- * list and is returned. */
+ * as non-empty text, in the order given; the first storing error, or a text
+ * that cannot be copied for want of memory (-108), empties the list and is
+ * returned. */
 int16_t ArchiveEvent_ReadParams(const OSType* keywords, int32_t count, const EV_Event* event,
                                 DataNode** list);
 

@@ -27,6 +27,9 @@ const std::string kID = "0123456789ABCDEF";
 class Lst2 : public ::testing::Test {
 protected:
     TestHost host;
+    /* what the plug-in holds after start-up (the system-environment globals) */
+    const int32_t handles0 = host.LiveHandles();
+    const int32_t pointers0 = host.LivePointers();
 
     void SetUp() override { host.TakeAlerts(); }
     void TearDown() override
@@ -34,8 +37,8 @@ protected:
         host.services.FailAllocation(0);
         DisposeIncomingMessageParameterList();
         DisposeOutgoingMessageParameterList(kUserOutgoingList);
-        EXPECT_EQ(host.LiveHandles(), 0);
-        EXPECT_EQ(host.LivePointers(), 0);
+        EXPECT_EQ(host.LiveHandles(), handles0);
+        EXPECT_EQ(host.LivePointers(), pointers0);
     }
 
     std::string Call(const std::string& name, const std::string& param) { return host.Call(name, param); }

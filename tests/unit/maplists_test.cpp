@@ -252,6 +252,9 @@ bool SameObjects(const std::vector<KartovoID>& a, const std::vector<KartovoID>& 
 class Sorts : public ::testing::Test {
 protected:
     TestHost host;
+    /* what the plug-in holds after start-up (the system-environment globals) */
+    const int32_t handles0 = host.LiveHandles();
+    const int32_t pointers0 = host.LivePointers();
 };
 
 TEST_F(Sorts, KartovoIDsSortAsTheComparatorOrdersThem)
@@ -271,7 +274,7 @@ TEST_F(Sorts, KartovoIDsSortAsTheComparatorOrdersThem)
         host.services.FailAllocation(0);
         EXPECT_TRUE(SameObjects(ids, expected));
     }
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointers0);
 }
 
 TEST_F(Sorts, KartovoIDsOutsideTheTextFieldsStillSort)
@@ -323,7 +326,7 @@ TEST_F(Sorts, ZebIDsSortWithoutRepeats)
             }
         }
     }
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointers0);
 }
 
 /* ------------------------------------------------------------------------- */
@@ -333,6 +336,9 @@ TEST_F(Sorts, ZebIDsSortWithoutRepeats)
 class ZebList : public ::testing::Test {
 protected:
     TestHost host;
+    /* what the plug-in holds after start-up (the system-environment globals) */
+    const int32_t handles0 = host.LiveHandles();
+    const int32_t pointers0 = host.LivePointers();
 
     void SetUp() override { host.TakeAlerts(); }
     void TearDown() override
@@ -341,7 +347,7 @@ protected:
         Call("ZEB_FindIDsDispose", "");
         for (int i = 1; i <= 11; ++i) Call("ZEB_SetLayerName", std::to_string(i) + "|" + kDefaultNames[i]);
         host.TakeAlerts();
-        EXPECT_EQ(host.LiveHandles(), 0);
+        EXPECT_EQ(host.LiveHandles(), handles0);
     }
 
     static constexpr const char* kDefaultNames[12] = {"zero",     "BIRDS",    "FISH",   "HABITATS",
@@ -547,7 +553,7 @@ TEST_F(ZebList, OutOfMemoryOnTheListReportsAndDiscardsIt)
             EXPECT_TRUE(count == calls || count == calls - 1) << count << " of " << calls;
         }
         Call("ZEB_FindIDsDispose", "");
-        EXPECT_EQ(host.LiveHandles(), 0);
+        EXPECT_EQ(host.LiveHandles(), handles0);
         ASSERT_LT(n, 2000);
     }
 }
@@ -566,6 +572,9 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& end 
 class ZebFiles : public ::testing::Test {
 protected:
     TestHost host;
+    /* what the plug-in holds after start-up (the system-environment globals) */
+    const int32_t handles0 = host.LiveHandles();
+    const int32_t pointers0 = host.LivePointers();
     TempVolume disk;
 
     void SetUp() override
@@ -581,8 +590,8 @@ protected:
         Call("ZEB_FindIDsDispose", "");
         Call("ZEB_SetLayerName", "1|BIRDS");
         host.TakeAlerts();
-        EXPECT_EQ(host.LiveHandles(), 0);
-        EXPECT_EQ(host.LivePointers(), 0);
+        EXPECT_EQ(host.LiveHandles(), handles0);
+        EXPECT_EQ(host.LivePointers(), pointers0);
         EXPECT_EQ(disk.TemporaryFiles("Maps"), 0);
         EXPECT_EQ(disk.TemporaryFiles("Apps/Host"), 0);
     }
@@ -905,8 +914,8 @@ TEST_F(ZebFiles, OutOfMemoryAtEachAllocationDiscardsTheList)
             EXPECT_EQ(alerts.size(), 1u);
             Call("ZEB_FindIDsDispose", "");
         }
-        EXPECT_EQ(host.LiveHandles(), 0);
-        EXPECT_EQ(host.LivePointers(), 0);
+        EXPECT_EQ(host.LiveHandles(), handles0);
+        EXPECT_EQ(host.LivePointers(), pointers0);
         if (!failed) {
             EXPECT_EQ(result, full);
             EXPECT_TRUE(alerts.empty());
@@ -943,8 +952,8 @@ TEST_F(ZebFiles, OutOfMemoryAtEachAllocationDiscardsTheList)
             }
         }
         Call("ZEB_GetInfoDispose", "");
-        EXPECT_EQ(host.LiveHandles(), 0);
-        EXPECT_EQ(host.LivePointers(), 0);
+        EXPECT_EQ(host.LiveHandles(), handles0);
+        EXPECT_EQ(host.LivePointers(), pointers0);
         ASSERT_LT(n, 100);
     }
 }
