@@ -412,8 +412,8 @@ static int16_t WriteZebIDs(const char* path)
 }
 
 /* "group|path": the distinct records of the group's objects in the object
- * file, which is deleted after it has been read (kept in debug mode, with the
- * records written beside it). The result is their number. */
+ * file, which is deleted once they are in the list (kept in debug mode, with
+ * the records written beside it). The result is their number. */
 void ZEB_GetInfoInit(int32_t funcId, FHandle param, FHandle result)
 {
     char text[320];
@@ -432,19 +432,20 @@ void ZEB_GetInfoInit(int32_t funcId, FHandle param, FHandle result)
     char path[kPathBytes];
     BoundedCopy(path, bar + 1, kPathBytes);
 
+    /* The file is deleted once its records are in the list: a file that
+     * could not be read, or not taken in, stays to be read again. */
     FHandle file = ReadFileIntoTerminatedFHandle(path, 1);
     if (file == nullptr) {
-        /* the file stays where it is: it may be read again */
         DisposeZebIDs();
         return;
     }
-    if (!gDebugLst2Files) my_deleteFileWithPath(path);
     int16_t err = CollectRecordsOfGroup(file, group);
     HostDisposeHandle(file);
     if (err != 0) {
         ReportErrorToUser(funcId, err);
         return;
     }
+    if (!gDebugLst2Files) my_deleteFileWithPath(path);
     SortAndRemoveDuplicateZebIDs();
 
     if (gDebugLst2Files) {

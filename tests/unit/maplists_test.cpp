@@ -946,6 +946,8 @@ TEST_F(ZebFiles, OutOfMemoryAtEachAllocationDiscardsTheList)
             EXPECT_EQ(result, "");
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_NE(alerts[0].find(kMemoryLine), std::string::npos) << alerts[0];
+            /* the file goes only with its records in the list */
+            EXPECT_EQ(disk.Exists("Maps/objects.txt"), gZebIDsH == nullptr);
             /* the list is gone, or whole when only the result could not be had */
             if (gZebIDsH != nullptr) {
                 EXPECT_EQ(gNumZebIDs, 2);
