@@ -1,15 +1,22 @@
 /*
- * modules.cpp: the module routines that have no work of their own. The VSKO
- * module keeps no state between calls that needs starting or stopping. The
+ * modules.cpp: the module routines. The VSKO module gives back at shutdown
+ * the host memory its sets and records hold, so that a host unloading the
+ * plug-in finds nothing of it left; nothing else of it needs starting or
+ * stopping. The
  * MENU, KRT1 and ZEB routines gain their work with the menu watch, the
  * messaging lists and the sensitivity-map lists; until those modules are in
  * the plug-in they have nothing to start, watch or release.
  */
 #include "frame/modules.h"
 
+#include "recordsets/recordsets.h"
+
 void VSKO_Plugin_Startup(void) {}
 void VSKO_Plugin_Idle(void) {}
-void VSKO_Plugin_Shutdown(void) {}
+void VSKO_Plugin_Shutdown(void)
+{
+    DisposeRecordSetsAndRecords();
+}
 
 void MENU_Plugin_Startup(void) {}
 void MENU_Plugin_Idle(void) {}
