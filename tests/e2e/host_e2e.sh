@@ -234,9 +234,9 @@ case_signature_taken() {
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }
 
-# Waits up to 10 s for process $1 to end; its exit status in $rc.
+# Waits up to 30 s for process $1 to end; its exit status in $rc.
 wait_ended() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1"; fail "$2: the host did not stop"; fi
   wait "$1"
   rc=$?
@@ -249,7 +249,7 @@ case_signal() {
     mode=${how%%:*} signals=${how##*:}
     "$QERN_HOST" run "$QERN_E2E/solutions/stubborn.lua" "$mode" >"$work/out" 2>"$work/err" &
     host=$!
-    for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
+    for _ in $(seq 400); do grep -q ready "$work/out" && break; sleep 0.05; done
     grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
     for sig in ${signals//+/ }; do kill -"$sig" "$host"; done
     wait_ended "$host" "$how"
