@@ -11,18 +11,7 @@ total=${QERN_FLOOD_EVENTS:-100000}
 # quarantine keeps the peak a measure of what the host holds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
 senders=4
-daemon=""
-cleanup() {
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-  --print-address=1 >"$work/address" 2>/dev/null &
-daemon=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+start_bus
 
 /usr/bin/time -v -o "$work/time" "$QERN_HOST" run "$QERN_E2E/solutions/flood.lua" "$total" 150 \
   >"$work/out" 2>"$work/err" &

@@ -6,21 +6,6 @@
 set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
-daemon=""
-cleanup() {
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_bus() {
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address=1 >"$work/address" 2>/dev/null &
-  daemon=$!
-  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
-}
 
 # Sends the do-script event for script $1 to the host (signature QHST).
 send_doscript() {
@@ -234,6 +219,15 @@ case_signature_taken() {
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }
 
+# Starts qern-host on solution $1 (arguments after it) in the background as
+# $host, and waits until it prints "ready".
+start_solution() {
+  "$QERN_HOST" run "$QERN_E2E/solutions/$1" "${@:2}" >"$work/out" 2>"$work/err" &
+  host=$!
+  for _ in $(seq 400); do grep -q ready "$work/out" && break; sleep 0.05; done
+  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+}
+
 # Waits up to 30 s for process $1 to end; its exit status in $rc.
 wait_ended() {
   for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
@@ -247,10 +241,7 @@ case_signal() {
   # during the shutdown ends it just as cleanly.
   for how in busy:TERM wait:TERM busy:INT busy:TERM+TERM wait:INT+INT; do
     mode=${how%%:*} signals=${how##*:}
-    "$QERN_HOST" run "$QERN_E2E/solutions/stubborn.lua" "$mode" >"$work/out" 2>"$work/err" &
-    host=$!
-    for _ in $(seq 400); do grep -q ready "$work/out" && break; sleep 0.05; done
-    grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+    start_solution stubborn.lua "$mode"
     for sig in ${signals//+/ }; do kill -"$sig" "$host"; done
     wait_ended "$host" "$how"
     expect_eq "$rc" "1" "a stopped solution's exit status ($how)"
@@ -262,10 +253,7 @@ case_signal() {
 case_long_names() {
   # A name of 20,000 characters is shown cut to 200 and marked.
   start_bus
-  "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>"$work/err" &
-  host=$!
-  for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
-  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+  start_solution doscript.lua
   send_doscript "$(printf 'N%.0s' $(seq 20000))"
   send_doscript "Hello"
   wait $host

@@ -72,21 +72,9 @@ fi
 # ---- the sweep --------------------------------------------------------------
 [ -x "${QERN_HOST:-}" ] || { echo "sweep.sh: QERN_HOST must name qern-host" >&2; exit 2; }
 jobs=${QERN_SWEEP_JOBS:-$(nproc)}
-export SWEEP_WORK=$(mktemp -d /tmp/qern-sweep-XXXXXX)
-export TMPDIR=$SWEEP_WORK QERN_HOST
-unset QERN_PLUGIN QERN_SIGNATURE
-daemon=""
-cleanup() {
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
-  rm -rf "$SWEEP_WORK"
-}
-trap cleanup EXIT
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$SWEEP_WORK/bus" \
-  --print-address=1 >"$SWEEP_WORK/address" 2>/dev/null &
-daemon=$!
-for _ in $(seq 100); do [ -s "$SWEEP_WORK/address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$SWEEP_WORK/address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "sweep.sh: the bus did not start" >&2; exit 1; }
+source "$source/tests/e2e/checks.sh"
+export SWEEP_WORK=$work QERN_HOST
+start_bus
 
 # Every operation of the dispatch table (as its reference page lists them)
 # has a line in the call table.
