@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "files_setup.h"
 #include "host.h"
 #include "lua_solution.h"
 #include "platform/bus.h"
@@ -75,6 +76,14 @@ const char kHelp[] =
     "                          whether it was reached and what was left live\n"
     "  --fail-alloc-persistent N\n"
     "                          the same, failing the Nth and every later one\n"
+    "  --app-folder DIR        the host application's folder (relative paths start\n"
+    "                          there); default: the QERN_APP_FOLDER setting, else\n"
+    "                          the folder of qern-host\n"
+    "  --applications DIR      the Applications folder where peers are installed;\n"
+    "                          default: the QERN_APPLICATIONS setting, else\n"
+    "                          /Applications\n"
+    "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
+    "                          counted from the first call after start-up\n"
     "  --help                  this text\n"
     "\n"
     "Alerts go to standard error; results to standard output. The exit status is 0\n"
@@ -88,6 +97,8 @@ struct Options {
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
     bool failAllocPersistent = false;
+    int64_t failIO = 0;
+    FilesSettings files;
     std::string command; /* "call", "version", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
@@ -153,6 +164,17 @@ int ParseCommandLine(int argc, char** argv, Options* o)
                 return UsageError(a + " needs a whole number of 1 or more");
             o->failAlloc = n;
             o->failAllocPersistent = a == "--fail-alloc-persistent";
+        } else if (a == "--fail-io") {
+            int64_t n = 0;
+            if (!value(&v) || !ParseInteger(v, 1, INT32_MAX, &n))
+                return UsageError("--fail-io needs a whole number of 1 or more");
+            o->failIO = n;
+        } else if (a == "--app-folder") {
+            if (!value(&o->files.appFolder) || o->files.appFolder.empty())
+                return UsageError("--app-folder needs a folder");
+        } else if (a == "--applications") {
+            if (!value(&o->files.applications) || o->files.applications.empty())
+                return UsageError("--applications needs a folder");
         } else {
             return UsageError("unknown option " + a);
         }
@@ -595,6 +617,12 @@ int Main(int argc, char** argv)
         return kExitFailure;
     }
 
+    if (!InstallFiles(o.files, &error)) {
+        Fail(error);
+        dlclose(lib);
+        return kExitUsage;
+    }
+
     InstallSignalHandlers();
     bool privateBus = false;
     std::string address;
@@ -642,7 +670,10 @@ int Main(int argc, char** argv)
         } else {
             if (o.failAlloc > 0)
                 host->services.FailAllocation(o.failAlloc, o.failAllocPersistent);
+            ArmFileFailure(o.failIO);
             status = RunCommand(o, host.get(), sol, interactive);
+            if (o.failIO > 0)
+                host->ui.Log(FileFailureReport(o.failIO));
         }
         bool failureReached = host->services.AllocationFailed();
         int64_t counted = host->services.AllocationsSinceArmed();
@@ -657,6 +688,7 @@ int Main(int argc, char** argv)
         UI_Install(nullptr);
         CLK_Install(nullptr);
         PROC_Install(nullptr);
+        RemoveFiles();
         BUS_Close();
         solution.reset();
     }

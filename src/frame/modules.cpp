@@ -2,10 +2,10 @@
  * modules.cpp: the module routines. The VSKO module gives back at shutdown
  * the host memory its sets and records hold, so that a host unloading the
  * plug-in finds nothing of it left; nothing else of it needs starting or
- * stopping. The
- * MENU, KRT1 and ZEB routines gain their work with the menu watch, the
- * messaging lists and the sensitivity-map lists; until those modules are in
- * the plug-in they have nothing to start, watch or release.
+ * stopping. The KRT1 and ZEB routines gain their work with the messaging
+ * lists and the sensitivity-map lists; until those modules are in the
+ * plug-in they have nothing to start, watch or release. The MENU routines
+ * live with the menu watch (menus/modalwatch.cpp).
  */
 #include "frame/modules.h"
 
@@ -17,10 +17,6 @@ void VSKO_Plugin_Shutdown(void)
 {
     DisposeRecordSetsAndRecords();
 }
-
-void MENU_Plugin_Startup(void) {}
-void MENU_Plugin_Idle(void) {}
-void MENU_Plugin_Shutdown(void) {}
 
 void KRT1_Plugin_Startup(void) {}
 void KRT1_Plugin_Idle(void) {}
