@@ -6,9 +6,10 @@
 # only that allocation (--fail-alloc N) and once that one and every later one
 # (--fail-alloc-persistent N). Each run must end without a crash or a
 # sanitizer report, leave no handle, pointer block or text of the host live
-# after the plug-in's shutdown, and answer every failure it reached with the
-# memory alert, unless its output is what it is without the failure (the
-# call got past it) or the target silenced the alerts. After a single
+# after the plug-in's shutdown, and answer every failure it reached with an
+# alert (the memory alert, an error code's, or a family's own), unless its
+# output is what it is without the failure (the call got past it) or the
+# target silenced the alerts. After a single
 # failure, the call table's next calls must still give the right result.
 #
 # Usage: sweep.sh            Environment: QERN_HOST (the program), QERN_SOURCE
@@ -17,6 +18,15 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=${QERN_SOURCE:-$(cd "$here/../.." && pwd)}
+
+# A fresh folder for run $1, the volume Sweep (its application folder is
+# Sweep:App:); prints its path and exports the settings that name it.
+make_volume() {
+  local vol="$SWEEP_WORK/vol-$1"
+  mkdir -p "$vol/App"
+  echo "$vol"
+}
+volume_settings() { echo "QERN_VOLUMES=Sweep=$1 QERN_APP_FOLDER=$1/App"; }
 
 # ---- one run (sweep.sh --job TARGET MODE N INDEX) ---------------------------
 if [ "${1:-}" = "--job" ]; then
@@ -27,11 +37,13 @@ if [ "${1:-}" = "--job" ]; then
   [ "$mode" = persistent ] && flag=--fail-alloc-persistent
   out="$SWEEP_WORK/job-$index.out" err="$SWEEP_WORK/job-$index.err"
   kind=$(cat "$SWEEP_WORK/$target.kind")
+  vol=$(make_volume "$index")
   if [ "$kind" = run ]; then
-    (cd "$source" && "$QERN_HOST" --signature "$sig" $flag "$n" run "$(cat "$SWEEP_WORK/$target.file")") \
-      >"$out" 2>"$err" </dev/null
+    (cd "$source" && env $(volume_settings "$vol") "$QERN_HOST" --signature "$sig" $flag "$n" \
+      run "$(cat "$SWEEP_WORK/$target.file")") >"$out" 2>"$err" </dev/null
   else
-    "$QERN_HOST" --signature "$sig" $flag "$n" <"$SWEEP_WORK/$target.in" >"$out" 2>"$err"
+    env $(volume_settings "$vol") "$QERN_HOST" --signature "$sig" $flag "$n" \
+      <"$SWEEP_WORK/$target.in" >"$out" 2>"$err"
   fi
   rc=$?
   where="$(cat "$SWEEP_WORK/$target.name"), $flag $n"
@@ -42,16 +54,23 @@ if [ "${1:-}" = "--job" ]; then
   grep -q "live at exit: 0 handles, 0 pointers, 0 texts" "$err" ||
     problem "left live: $(grep 'live at exit' "$err" || echo 'no report')"
   # New record IDs differ from run to run, and so does the signature.
-  normal() { sed -E -e 's/[0-9A-Z]{8}[0-9A-HJ-NP-Z]{12}/<ID>/g' -e "s/$1/<SIG>/g" "$2"; }
+  normal() { sed -E -e 's/[0-9A-Z]{8}[0-9A-HJ-NP-Z]{12}/<ID>/g' -e "s/$1/<SIG>/g" "$2" |
+             sed -e "s|$vol|<VOL>|g" -e "s|${vol//\//:}|<VOL>|g"; }
   # A target that silences the alerts (KRT1SetNoUserInterface true) has
   # failures that are silent by design: the one that keeps the switch from
   # being turned back, and, in a persistent run, every one after it.
   silenced=false
   [ -s "$SWEEP_WORK/$target.silences" ] && silenced=true
-  if grep -q "fail-alloc $n reached" "$err" && ! $silenced &&
-     ! grep -q "Not enough memory to complete this operation." "$err" &&
+  # An alert: the memory alert, an error code's alert, or any dialog the run
+  # without a failure does not show (a family's own words for it).
+  alerted=false
+  if grep -q "Not enough memory to complete this operation.\|An error occurred in the plug-in" "$err" ||
+     ! cmp -s <(grep '^| ' "$err") "$SWEEP_WORK/$target.dialogs"; then
+    alerted=true
+  fi
+  if grep -q "fail-alloc $n reached" "$err" && ! $silenced && ! $alerted &&
      ! cmp -s <(normal "$sig" "$out") "$SWEEP_WORK/$target.expected"; then
-    problem "the failure was reached, no memory alert was shown and the output changed:" \
+    problem "the failure was reached, no alert was shown and the output changed:" \
       "$(diff <(normal "$sig" "$out") "$SWEEP_WORK/$target.expected" | head -6 | tr '\n' ' ')"
   fi
   # The two calls after the block: both right after a failure in the block,
@@ -64,7 +83,7 @@ if [ "${1:-}" = "--job" ]; then
       grep -q "ok" <<<"$last" || problem "the call after the failure went wrong: [$last]"
     fi
   fi
-  rm -f "$out" "$err"
+  rm -rf "$out" "$err" "$vol"
   printf '%s' "$report" # one write: the reports of parallel runs do not mix
   exit 0
 fi
@@ -126,12 +145,15 @@ list="$SWEEP_WORK/jobs"
 index=0 failed=0
 for target in "${targets[@]}"; do
   name=$(cat "$SWEEP_WORK/$target.name")
+  rm -rf "$SWEEP_WORK/vol-base"
+  vol=$(make_volume base)
   if [ "$(cat "$SWEEP_WORK/$target.kind")" = run ]; then
-    (cd "$source" && "$QERN_HOST" --signature SBAS --fail-alloc 1000000000 run "$(cat "$SWEEP_WORK/$target.file")") \
+    (cd "$source" && env $(volume_settings "$vol") "$QERN_HOST" --signature SBAS \
+      --fail-alloc 1000000000 run "$(cat "$SWEEP_WORK/$target.file")") \
       >"$SWEEP_WORK/base.out" 2>"$SWEEP_WORK/base.err" </dev/null
   else
-    "$QERN_HOST" --signature SBAS --fail-alloc 1000000000 <"$SWEEP_WORK/$target.in" \
-      >"$SWEEP_WORK/base.out" 2>"$SWEEP_WORK/base.err"
+    env $(volume_settings "$vol") "$QERN_HOST" --signature SBAS --fail-alloc 1000000000 \
+      <"$SWEEP_WORK/$target.in" >"$SWEEP_WORK/base.out" 2>"$SWEEP_WORK/base.err"
   fi
   rc=$?
   count=$(sed -n 's/.*not reached (\([0-9]*\) allocations counted).*/\1/p' "$SWEEP_WORK/base.err")
@@ -140,14 +162,17 @@ for target in "${targets[@]}"; do
     failed=1
     continue
   fi
-  sed -E -e 's/[0-9A-Z]{8}[0-9A-HJ-NP-Z]{12}/<ID>/g' -e 's/SBAS/<SIG>/g' "$SWEEP_WORK/base.out" \
-    >"$SWEEP_WORK/$target.expected"
+  sed -E -e 's/[0-9A-Z]{8}[0-9A-HJ-NP-Z]{12}/<ID>/g' -e 's/SBAS/<SIG>/g' "$SWEEP_WORK/base.out" |
+    sed -e "s|$vol|<VOL>|g" -e "s|${vol//\//:}|<VOL>|g" >"$SWEEP_WORK/$target.expected"
+  grep '^| ' "$SWEEP_WORK/base.err" >"$SWEEP_WORK/$target.dialogs"
   src="$SWEEP_WORK/$target.in"
   [ -f "$src" ] || src=$(cat "$SWEEP_WORK/$target.file")
   grep -i "KRT1SetNoUserInterface.*true" "$src" >"$SWEEP_WORK/$target.silences"
   if [ -f "$SWEEP_WORK/$target.block" ]; then
     # The allocations of the block alone, before the calls after it.
-    "$QERN_HOST" --signature SBAS --fail-alloc 1000000000 <"$SWEEP_WORK/$target.block" 2>&1 >/dev/null |
+    rm -rf "$vol" && vol=$(make_volume base)
+    env $(volume_settings "$vol") "$QERN_HOST" --signature SBAS --fail-alloc 1000000000 \
+      <"$SWEEP_WORK/$target.block" 2>&1 >/dev/null |
       sed -n 's/.*not reached (\([0-9]*\) allocations counted).*/\1/p' >"$SWEEP_WORK/$target.before"
   fi
   for mode in once persistent; do
