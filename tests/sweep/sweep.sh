@@ -14,7 +14,7 @@
 #
 # Usage: sweep.sh            Environment: QERN_HOST (the program), QERN_SOURCE
 # (the source tree; default: two folders up), QERN_SWEEP_JOBS (parallel runs;
-# default: the number of processors).
+# default: four times the number of processors).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=${QERN_SOURCE:-$(cd "$here/../.." && pwd)}
@@ -90,7 +90,9 @@ fi
 
 # ---- the sweep --------------------------------------------------------------
 [ -x "${QERN_HOST:-}" ] || { echo "sweep.sh: QERN_HOST must name qern-host" >&2; exit 2; }
-jobs=${QERN_SWEEP_JOBS:-$(nproc)}
+# Runs mostly wait (on the bus, in a solution's host.wait): more at once than
+# there are processors.
+jobs=${QERN_SWEEP_JOBS:-$(($(nproc) * 4))}
 source "$source/tests/e2e/checks.sh"
 export SWEEP_WORK=$work QERN_HOST
 start_bus
