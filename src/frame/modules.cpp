@@ -1,11 +1,12 @@
 /*
- * modules.cpp: the module routines. The VSKO module gives back at shutdown
- * the host memory its sets and records hold, so that a host unloading the
- * plug-in finds nothing of it left; nothing else of it needs starting or
- * stopping. The KRT1 and ZEB routines gain their work with the messaging
- * lists and the sensitivity-map lists; until those modules are in the
- * plug-in they have nothing to start, watch or release. The MENU routines
- * live with the menu watch (menus/modalwatch.cpp).
+ * modules.cpp: the module routines of VSKO and ZEB. The VSKO module gives
+ * back at shutdown the host memory its sets and records hold, so that a host
+ * unloading the plug-in finds nothing of it left; nothing else of it needs
+ * starting or stopping. The ZEB routines gain their work with the
+ * sensitivity-map lists; until that module is in the plug-in they have
+ * nothing to start, watch or release. The MENU routines live with the menu
+ * watch (menus/modalwatch.cpp), the KRT1 routines with messaging
+ * (messaging/friends.cpp, messaging/incoming.cpp).
  */
 #include "frame/modules.h"
 
@@ -17,10 +18,6 @@ void VSKO_Plugin_Shutdown(void)
 {
     DisposeRecordSetsAndRecords();
 }
-
-void KRT1_Plugin_Startup(void) {}
-void KRT1_Plugin_Idle(void) {}
-void KRT1_Plugin_Shutdown(void) {}
 
 void ZEB_Plugin_Startup(void) {}
 void ZEB_Plugin_Idle(void) {}

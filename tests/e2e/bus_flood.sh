@@ -11,6 +11,12 @@ total=${QERN_FLOOD_EVENTS:-100000}
 # quarantine keeps the peak a measure of what the host holds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
 senders=4
+daemon=""
+cleanup() {
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 start_bus
 
 /usr/bin/time -v -o "$work/time" "$QERN_HOST" run "$QERN_E2E/solutions/flood.lua" "$total" 150 \

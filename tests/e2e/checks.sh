@@ -9,14 +9,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_eq() { [ "$1" == "$2" ] || fail "$3: got [$1], expected [$2]"; }
 expect_has() { grep -qF -- "$2" <<<"$1" || fail "$3: [$2] not in [$1]"; }
 
-# A dbus-daemon of the run's own at $work/bus, stopped when the script ends
-# (with the work folder); sets DBUS_SESSION_BUS_ADDRESS.
-daemon=""
-cleanup() {
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# start_bus: a private dbus-daemon in the work folder for this run; its pid in
+# $daemon (the caller's cleanup stops it), its address exported.
 start_bus() {
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
     --print-address=1 >"$work/address" 2>/dev/null &

@@ -95,6 +95,12 @@ fi
 jobs=${QERN_SWEEP_JOBS:-$(($(nproc) * 4))}
 source "$source/tests/e2e/checks.sh"
 export SWEEP_WORK=$work QERN_HOST
+daemon=""
+cleanup() {
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 start_bus
 
 # Every operation of the dispatch table (as its reference page lists them)
