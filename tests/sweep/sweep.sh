@@ -19,14 +19,15 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source=${QERN_SOURCE:-$(cd "$here/../.." && pwd)}
 
-# A fresh folder for run $1, the volume Sweep (its application folder is
-# Sweep:App:); prints its path and exports the settings that name it.
+# A fresh folder for run $1, the volume Sweep, with the application folder
+# Sweep:App: and an empty Applications folder; prints its path.
+# volume_settings: the settings that name them, for env.
 make_volume() {
   local vol="$SWEEP_WORK/vol-$1"
-  mkdir -p "$vol/App"
+  mkdir -p "$vol/App" "$vol/Applications"
   echo "$vol"
 }
-volume_settings() { echo "QERN_VOLUMES=Sweep=$1 QERN_APP_FOLDER=$1/App"; }
+volume_settings() { echo "QERN_VOLUMES=Sweep=$1 QERN_APP_FOLDER=$1/App QERN_APPLICATIONS=$1/Applications"; }
 
 # ---- one run (sweep.sh --job TARGET MODE N INDEX) ---------------------------
 if [ "${1:-}" = "--job" ]; then
