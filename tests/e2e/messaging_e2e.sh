@@ -113,6 +113,10 @@ expect_eq "$(grep -a '"SHOW"' "$work/krt1.out")" \
   '{"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","SHOW"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT","e"],["OPTN","TEXT","DRAW"],["LST2","TEXT","xxxxxxxxxxxxxxxxxxxx"]]}' \
   "the solution's message, completed and in order"
 
+# The message-handling script is asked for again after 600 ticks, not before.
+out=$("$QERN_HOST" run "$QERN_E2E/messaging/idle_window.lua" "$peer" 2>"$work/idle.err")
+expect_eq "$out" "runs 1 1 2" "the handling script's 600-tick window: $(cat "$work/idle.err")"
+
 # ---- a flood while the solution does nothing ----
 mkfifo "$work/flood.in"
 "$peer" --signature FLOD <"$work/flood.in" >/dev/null 2>"$work/flood.err" &
