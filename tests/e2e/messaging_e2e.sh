@@ -121,7 +121,7 @@ exec {flood_in}>"$work/flood.in"
 /usr/bin/time -f "%M" -o "$work/rss" "$QERN_HOST" run "$QERN_E2E/messaging/flood.lua" "$work/flooded" \
   >"$work/flood.out" 2>"$work/flood.host.err" &
 host_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/flood.out" && break; sleep 0.05; done
+for _ in $(seq 100); do grep -q ready "$work/flood.out" 2>/dev/null && break; sleep 0.05; done
 seq 100000 | awk '{ print "send QHST MSSG=INFO LST2=" $1 }' >&$flood_in
 echo quit >&$flood_in
 wait $flood
