@@ -31,6 +31,8 @@
 namespace {
 
 enum { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+/* The longest line of standard input kept while its end has not come. */
+constexpr size_t kMaxLineBytes = 64u * 1024 * 1024;
 
 constexpr OSType kQERN = EV_Code("QERN");
 constexpr OSType kAEVT = EV_Code("AEVT");
@@ -468,6 +470,11 @@ int RunPeer()
                 }
                 if (quit)
                     break;
+                if (pending.size() > kMaxLineBytes) {
+                    fprintf(stderr, "qern-peer: a line of more than %d bytes is dropped\n",
+                            int(kMaxLineBytes));
+                    pending.clear();
+                }
             }
         }
         if (BUS_Pump(0) < 0) {
