@@ -96,10 +96,10 @@ expect_eq "$?" "0" "SIGTERM ends the peer"
 
 # ---- qern-host with the peers ----
 
-out=$("$QERN_HOST" run "$QERN_E2E/messaging/exchange.lua" "$peer" 2>"$work/host.err")
+out=$("$QERN_HOST" run "$QERN_E2E/messaging/exchange.lua" "$peer" "$work/nvl5.in" 2>"$work/host.err")
 rc=$?
 [ $rc -eq 0 ] || fail "exchange.lua failed ($rc): $(cat "$work/host.err")"
-expect_eq "$out" $'INFO|KRT1|a\tb ü|\nMHIT|KRT1||4\nINFO|KRT1|second|\ndone' "messages read by the message-handling script"
+expect_eq "$out" $'INFO|KRT1|a\tb ü|\nMHIT|KRT1||4\nINFO|KRT1|second|\nINFO|NVL5|16777216 bytes of z|\ndone' "messages read by the message-handling script"
 if grep -q "broke the host's rules" "$work/host.err"; then fail "$(cat "$work/host.err")"; fi
 wait_lines "$work/nvl5.out" 3
 expect_has "$(sed -n 3p "$work/nvl5.out")" '"params":[["MSSG","TEXT","OKHI"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT",""]' "the host answers a HOLA"
