@@ -13,15 +13,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_bus() {
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address=1 >"$work/address" 2>/dev/null &
-  daemon=$!
-  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
-}
-
 # Sends the do-script event for script $1 to the host (signature QHST).
 send_doscript() {
   local bytes
