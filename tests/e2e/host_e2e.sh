@@ -35,6 +35,11 @@ case_call() {
   expect_eq "$out" "QERN plugin ver 8.0" "version"
   out=$("$QERN_HOST" call NoSuchOperation x)
   expect_eq "$out" "Function name does not match a supported function." "unknown operation"
+  # The same results on the strict services, by option and by setting.
+  out=$("$QERN_HOST" --strict call KRT1GetNthLine "2|a"$'\r'"bé" 2>"$work/err")
+  expect_eq "$out|$(cat "$work/err")" "bé|" "a call on the strict services"
+  out=$(QERN_STRICT=1 "$QERN_HOST" version 2>"$work/err")
+  expect_eq "$out|$(cat "$work/err")" "QERN plugin ver 8.0|" "the version on the strict services"
   no_private_bus_left
 }
 
@@ -221,9 +226,16 @@ case_bus_unreachable() {
   expect_eq "$?|$out|$(cat "$work/err")" "0|QERN plugin ver 8.0|" "version without a bus"
   out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1GetNthLine "1|ok" 2>"$work/err")
   expect_eq "$?|$out|$(cat "$work/err")" "0|ok|" "a call that sends nothing"
-  # Without a session bus, they start no private one either.
+  # A call that asks after an application connects then, and fails without a bus.
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
+  expect_eq "$?|$out" "1|FALSE" "a call that needs the bus it cannot reach"
+  expect_eq "$(grep -c "cannot use the session bus" "$work/err")" "1" "said once"
+  # Without a session bus, they start no private one, unless the call needs it.
   "$QERN_HOST" version >/dev/null
   [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "version started a private bus"
+  out=$("$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
+  expect_eq "$?|$out|$(cat "$work/err")" "0|FALSE|" "a private bus started for the call"
+  no_private_bus_left
 }
 
 case_signature_taken() {
