@@ -201,10 +201,17 @@ case_bad_command_line() {
 }
 
 case_bus_unreachable() {
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" version 2>"$work/err"
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" run "$QERN_E2E/solutions/basic.lua" \
+    >/dev/null 2>"$work/err"
   expect_eq "$?" "1" "unreachable bus"
   expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line"
   expect_has "$(cat "$work/err")" "cannot use the session bus" "unreachable bus message"
+  # A one-shot command goes on with a bus of its own and says so.
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" version 2>"$work/err")
+  expect_eq "$?" "0" "version beside an unreachable bus"
+  expect_eq "$out" "QERN plugin ver 8.0" "its result"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line of note"
+  no_private_bus_left
 }
 
 case_signature_taken() {
@@ -212,12 +219,18 @@ case_signature_taken() {
   "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>&1 &
   host=$!
   for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
-  "$QERN_HOST" version 2>"$work/err"
+  "$QERN_HOST" run "$QERN_E2E/solutions/basic.lua" >/dev/null 2>"$work/err"
   rc=$?
+  out=$("$QERN_HOST" version 2>"$work/note")
+  rc_version=$?
   send_doscript "Hello"
   wait $host
   expect_eq "$rc" "1" "a second host with the same signature"
   expect_has "$(cat "$work/err")" "another application owns the name org.vesko.qern.app.S51485354" "message"
+  expect_has "$(cat "$work/err")" "--signature" "the way out"
+  expect_eq "$rc_version" "0" "a one-shot version goes on"
+  expect_eq "$out" "QERN plugin ver 8.0" "with its result"
+  expect_has "$(cat "$work/note")" "uses a private bus of its own" "and a note"
   out=$("$QERN_HOST" --signature QHS2 version)
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }
