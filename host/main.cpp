@@ -84,7 +84,10 @@ const char kHelp[] =
     "                          the same)\n"
     "  --fail-alloc N          fail the Nth handle allocation or size change, counted\n"
     "                          from the first call after start-up (watch the\n"
-    "                          out-of-memory paths)\n"
+    "                          out-of-memory paths); at exit standard error tells\n"
+    "                          whether it was reached and what was left live\n"
+    "  --fail-alloc-persistent N\n"
+    "                          the same, failing the Nth and every later one\n"
     "  -h, --help              this text\n"
     "  -V, --version           the versions of qern-host and of the plug-in\n"
     "\n"
@@ -109,6 +112,7 @@ struct Options {
     bool showVersion = false; /* --version: the host's version before the plug-in's */
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
+    bool failAllocPersistent = false;
     std::string command; /* "call", "version", "names", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
@@ -145,6 +149,7 @@ enum {
     kOptInterfaceVersion,
     kOptVersionNumber,
     kOptFailAlloc,
+    kOptFailAllocPersistent,
 };
 
 const struct option kLongOptions[] = {
@@ -153,6 +158,7 @@ const struct option kLongOptions[] = {
     {"interface-version", required_argument, nullptr, kOptInterfaceVersion},
     {"version-number", required_argument, nullptr, kOptVersionNumber},
     {"fail-alloc", required_argument, nullptr, kOptFailAlloc},
+    {"fail-alloc-persistent", required_argument, nullptr, kOptFailAllocPersistent},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -202,9 +208,11 @@ int ParseCommandLine(int argc, char** argv, Options* o)
             o->interfaceVersion = int16_t(n);
             break;
         case kOptFailAlloc:
+        case kOptFailAllocPersistent:
             if (!ParseInteger(optarg, 1, INT64_MAX / 2, &n))
-                return UsageError("--fail-alloc needs a whole number of 1 or more");
+                return UsageError(OptionName(c) + " needs a whole number of 1 or more");
             o->failAlloc = n;
+            o->failAllocPersistent = c == kOptFailAllocPersistent;
             break;
         case ':':
             return UsageError(OptionName(optopt) + " needs a value");
@@ -679,6 +687,17 @@ int RunSession(Host* host, Solution* solution, bool interactive)
 
 /* ---- the commands ---------------------------------------------------- */
 
+/* For --fail-alloc: whether the armed allocation was reached, and what the
+ * plug-in left live after its shutdown. */
+void ReportAllocationSweep(const Options& o, const HostServices& services, bool reached,
+                           int64_t counted)
+{
+    fprintf(stderr, "qern-host: fail-alloc %lld %s (%lld allocations counted)\n",
+            (long long)o.failAlloc, reached ? "reached" : "not reached", (long long)counted);
+    fprintf(stderr, "qern-host: live at exit: %d handles, %d pointers, %d texts\n",
+            int(services.LiveHandles()), int(services.LivePointers()), int(services.LiveTexts()));
+}
+
 int RunCommand(const Options& o, Host* host, Solution* solution, bool interactive)
 {
     if (o.command == "call") {
@@ -895,11 +914,15 @@ int Main(int argc, char** argv)
                  std::to_string(o.interfaceVersion) + " (it answered " + std::to_string(init) + ")");
         } else {
             if (o.failAlloc > 0)
-                host->services.FailAllocation(o.failAlloc);
+                host->services.FailAllocation(o.failAlloc, o.failAllocPersistent);
             status = RunCommand(o, host.get(), sol, interactive);
         }
+        bool failureReached = host->services.AllocationFailed();
+        int64_t counted = host->services.AllocationsSinceArmed();
         host->services.FailAllocation(0);
         host->services.Shutdown();
+        if (o.failAlloc > 0)
+            ReportAllocationSweep(o, host->services, failureReached, counted);
         ReportUnusedAnswers(host.get());
         if (!host->services.FirstViolation().empty())
             host->ui.Log("qern-host: the plug-in broke the host's rules: " +

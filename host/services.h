@@ -86,11 +86,12 @@ public:
     /* Fault injection: the nth allocation or size change from now fails (n >= 1);
      * 0 disarms. With persistent, it and every later one fail. */
     void FailAllocation(int64_t n, bool persistent = false);
+    /* Allocations and size changes counted since armed. */
     int64_t AllocationsSinceArmed() const { return allocCount_; }
     /* Blocks larger than bytes cannot be had (0: no limit), as on a machine with
      * that much free memory. */
     void SetAllocationLimit(int64_t bytes) { allocLimit_ = bytes; }
-    bool AllocationFailed() const { return allocFailed_; }
+    bool AllocationFailed() const { return allocFailed_; } /* the armed one was reached */
 
     int32_t LiveHandles() const { return int32_t(handles_); }
     int32_t LivePointers() const { return int32_t(pointers_); }

@@ -154,6 +154,18 @@ case_fail_alloc() {
   done
   [ -n "$found" ] || fail "no allocation failure gave the memory alert"
   expect_has "$err" "An error occurred in the plug-in function QERN_External." "the alert names the function"
+  expect_has "$err" "qern-host: fail-alloc $found reached" "the failure is reported as reached"
+  expect_has "$err" "qern-host: live at exit: 0 handles, 0 pointers, 0 texts" "nothing left live"
+  err=$("$QERN_HOST" --fail-alloc 100000 call KRT1SuppressExtendedAscii "abcé" 2>&1 >/dev/null)
+  expect_has "$err" "qern-host: fail-alloc 100000 not reached" "a count past the last allocation"
+  ! grep -q "Not enough memory" <<<"$err" || fail "no alert when nothing failed"
+  # From the first on, every allocation fails: the alert, and still nothing left.
+  out=$("$QERN_HOST" --fail-alloc-persistent 1 call KRT1GetNthLine "1|abc" 2>"$work/err")
+  expect_eq "$?|$out" "0|" "an empty result when every allocation fails"
+  err=$(cat "$work/err")
+  expect_has "$err" "Not enough memory to complete this operation." "persistent failure alert"
+  expect_has "$err" "qern-host: fail-alloc 1 reached" "persistent failure reached"
+  expect_has "$err" "qern-host: live at exit: 0 handles, 0 pointers, 0 texts" "nothing left after persistent failures"
 }
 
 case_progress() {
