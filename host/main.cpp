@@ -48,14 +48,18 @@ const char kUsage[] =
     "                            run FILE.lua [ARG...]]";
 
 const char kHelp[] =
-    "qern-host: the host application for the QERN plug-in. It loads the plug-in\n"
+    "Usage: qern-host [OPTIONS] call [--raw] NAME [PARAM]\n"
+    "  or:  qern-host [OPTIONS] version | names [PREFIX] | run FILE.lua [ARG...]\n"
+    "  or:  qern-host [OPTIONS]\n"
+    "qern-host is the host application for the QERN plug-in. It loads the plug-in\n"
     "bundle, calls it as the host does, and runs database solutions written in Lua.\n"
     "\n"
     "Commands:\n"
     "  call NAME [PARAM]       one QERN_External(NAME; PARAM) call; prints the result\n"
     "                          as UTF-8, its carriage returns as line ends, and a\n"
     "                          newline unless the result ends with a line end\n"
-    "  call --raw NAME [PARAM] the same, printing the result's bytes exactly as the\n"
+    "  call --raw NAME [PARAM]\n"
+    "                          the same, printing the result's bytes exactly as the\n"
     "                          plug-in made them (Mac OS Roman), nothing added\n"
     "  version                 prints QERN_Version's result\n"
     "  names [PREFIX]          lists the operations the plug-in answers: those that\n"
