@@ -104,3 +104,23 @@ show("hazard codes, groups 1 and 21", (codes:gsub("\r$", "")))
 for sentence in call("VSKO_ReactivityCodesToText", codes):gmatch("[^\r]+") do
   show("", sentence)
 end
+
+print("\n== A double-click on a list row")
+-- The host tells the solution of single clicks only: its click script hands
+-- each click to the plug-in, which recognises two quick clicks on the same
+-- row and starts the handling script from the host's Scripts menu.
+host.menu("Scripts", { "Row Clicked", "Open Row" })
+host.script("Row Clicked", function() call("MENU_WatchForDoubleClick", "Open|SITE0001") end)
+local opened
+host.script("Open Row", function() opened = call("MENU_GetDoubleClickString") end)
+call("MENU_SetMenuHandlingScript", "Scripts|Open Row")
+host.mouse(140, 60)
+host.choose("Scripts", "Row Clicked")
+host.advance(12) -- a fifth of a second later, two pixels away
+host.mouse(142, 61)
+host.choose("Scripts", "Row Clicked")
+for _ = 1, 30 do
+  if opened then break end
+  host.wait(0.1)
+end
+show("the handling script read", opened or "(no double-click)")

@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
 #include "fileutils/textfuncs.h"
+#include "menus/menus.h"
 #include "plume/plume.h"
 #include "reactivity/reactivity.h"
 #include "recordsets/recordsets.h"
@@ -50,6 +51,15 @@ const QernOperation gQernOperations[] = {
     {"VSKO_ReactivityCodesToText", VSKO_ReactivityCodesToText},
 
     /* MENU family: menu interception. */
+    {"MENU_Version", MENU_Version},
+    {"MENU_ResetMenuItems", MENU_ResetMenuItems},
+    {"MENU_GetInterceptedMenuItemString", MENU_GetInterceptedMenuItemString},
+    {"MENU_SetMenuHandlingScript", MENU_SetMenuHandlingScript},
+    {"MENU_WatchForDoubleClick", MENU_WatchForDoubleClick},
+    {"MENU_GetDoubleClickString", MENU_GetDoubleClickString},
+    {"MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement",
+     MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement},
+    {"MENU_DisableMouseWheel", MENU_DisableMouseWheel},
 
     /* ZEB family: sensitivity-map object lists. */
 };
