@@ -49,6 +49,17 @@ std::string SignatureText(OSType signature)
     return s;
 }
 
+std::string LoggedName(const std::string& name)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        /* A character starts at every byte that is not a continuation byte. */
+        if ((uint8_t(name[i]) & 0xC0) != 0x80 && chars++ == kLoggedNameChars)
+            return name.substr(0, i) + "...";
+    }
+    return name;
+}
+
 HostClock::HostClock()
 {
     table_.version = CLK_BACKEND_VERSION;
@@ -142,12 +153,13 @@ bool Host::RunScript(const std::string& name)
     bool found = runner_ ? runner_(name) : false;
     --scriptDepth_;
     if (!found)
-        ui.Log("qern-host: there is no script named \"" + name + "\"");
+        ui.Log("qern-host: there is no script named \"" + LoggedName(name) + "\"");
     return found;
 }
 
 void Host::IdleOnce()
 {
+    ++idleCalls_;
     services.Idle(0);
     ui.FlushProgress();
 }
@@ -189,7 +201,9 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         }
         if (now >= deadline)
             break;
-        int64_t timeout = std::min(nextIdle, deadline) - now;
+        /* Events left waiting by the last pump are taken at once; idle calls
+         * still come at their pace between the batches. */
+        int64_t timeout = BUS_Backlog() ? 0 : std::min(nextIdle, deadline) - now;
         struct pollfd fds[2];
         int n = 0;
         int busFd = BUS_Fd();

@@ -67,6 +67,8 @@ public:
 
     /* n idle calls of kind 0, each after a look at the bus. */
     void Idle(int64_t n);
+    /* The idle calls made so far (by Idle and by the event loop). */
+    int64_t idleCalls() const { return idleCalls_; }
     /* Runs the event loop for seconds (idle calls, bus, scripts). extraFd, when
      * not -1, is watched too and onExtra called when it is readable; stop, when
      * given, ends the loop early once it is true. */
@@ -95,10 +97,17 @@ private:
     ScriptRunner runner_;
     std::deque<std::string> pendingScripts_;
     int32_t scriptDepth_ = 0;
+    int64_t idleCalls_ = 0;
     bool busLostReported_ = false;
     bool exitRequested_ = false;
     int exitStatus_ = 0;
 };
+
+/* A name as the host's notes show it (a script's, a command's): at most
+ * kLoggedNameChars characters of UTF-8, a longer one cut and marked "...",
+ * so that no sender can fill standard error with one name. */
+constexpr size_t kLoggedNameChars = 200;
+std::string LoggedName(const std::string& name);
 
 /* The signature's four characters (a byte outside printable ASCII as '?'). */
 std::string SignatureText(OSType signature);

@@ -4,6 +4,7 @@
  * host application does, runs one command or a session, and shuts it all
  * down again.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "files_setup.h"
 #include "host.h"
 #include "lua_solution.h"
 #include "operation_names.h"
@@ -92,6 +94,14 @@ const char kHelp[] =
     "                          whether it was reached and what was left live\n"
     "  --fail-alloc-persistent N\n"
     "                          the same, failing the Nth and every later one\n"
+    "  --app-folder DIR        the host application's folder (relative paths start\n"
+    "                          there); default: the QERN_APP_FOLDER setting, else\n"
+    "                          the folder of qern-host\n"
+    "  --applications DIR      the Applications folder where peers are installed;\n"
+    "                          default: the QERN_APPLICATIONS setting, else\n"
+    "                          /Applications\n"
+    "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
+    "                          counted from the first call after start-up\n"
     "  -h, --help              this text\n"
     "  -V, --version           the versions of qern-host and of the plug-in\n"
     "\n"
@@ -117,6 +127,8 @@ struct Options {
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
     bool failAllocPersistent = false;
+    int64_t failIO = 0;
+    FilesSettings files;
     std::string command; /* "call", "version", "names", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
@@ -154,6 +166,9 @@ enum {
     kOptVersionNumber,
     kOptFailAlloc,
     kOptFailAllocPersistent,
+    kOptFailIO,
+    kOptAppFolder,
+    kOptApplications,
 };
 
 const struct option kLongOptions[] = {
@@ -163,6 +178,9 @@ const struct option kLongOptions[] = {
     {"version-number", required_argument, nullptr, kOptVersionNumber},
     {"fail-alloc", required_argument, nullptr, kOptFailAlloc},
     {"fail-alloc-persistent", required_argument, nullptr, kOptFailAllocPersistent},
+    {"fail-io", required_argument, nullptr, kOptFailIO},
+    {"app-folder", required_argument, nullptr, kOptAppFolder},
+    {"applications", required_argument, nullptr, kOptApplications},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -217,6 +235,21 @@ int ParseCommandLine(int argc, char** argv, Options* o)
                 return UsageError(OptionName(c) + " needs a whole number of 1 or more");
             o->failAlloc = n;
             o->failAllocPersistent = c == kOptFailAllocPersistent;
+            break;
+        case kOptFailIO:
+            if (!ParseInteger(optarg, 1, INT32_MAX, &n))
+                return UsageError("--fail-io needs a whole number of 1 or more");
+            o->failIO = n;
+            break;
+        case kOptAppFolder:
+            if (optarg[0] == 0)
+                return UsageError("--app-folder needs a folder");
+            o->files.appFolder = optarg;
+            break;
+        case kOptApplications:
+            if (optarg[0] == 0)
+                return UsageError("--applications needs a folder");
+            o->files.applications = optarg;
             break;
         case ':':
             return UsageError(OptionName(optopt) + " needs a value");
@@ -357,10 +390,14 @@ bool ParseSignature(const std::string& text, OSType* out)
 
 volatile sig_atomic_t sSignals = 0;
 
+/* A signal stops the running solution for good; the host then shuts the
+ * plug-in down, closes the bus and stops a private one. A second signal
+ * while that happens changes nothing; only a third, for a host that is
+ * stuck, ends the process at once (the private bus still goes). */
 void OnSignal(int)
 {
     sSignals = sSignals + 1;
-    if (sSignals >= 2) {
+    if (sSignals >= 3) {
         StopPrivateBusFromSignal();
         _exit(130);
     }
@@ -388,6 +425,7 @@ struct Session {
     bool interactive;
     bool quit = false;
     std::string partial; /* a line being read without readline */
+    size_t scanned = 0;  /* bytes of partial known to hold no line break */
 };
 
 Session* sSession = nullptr;
@@ -516,7 +554,8 @@ void SessionLine(Session* s, std::string line)
             for (const std::string& t : s->host->ui.WindowTitles())
                 PrintResult(t);
         } else {
-            s->host->ui.Log("qern-host: unknown session command :" + cmd + " (:help lists them)");
+            s->host->ui.Log("qern-host: unknown session command :" + LoggedName(cmd) +
+                            " (:help lists them)");
         }
         return;
     }
@@ -611,14 +650,20 @@ void OnStdinReadable()
         return;
     }
     sSession->partial.append(buf, size_t(n));
-    size_t nl;
-    while (!sSession->quit && (nl = sSession->partial.find('\n')) != std::string::npos) {
-        std::string line = sSession->partial.substr(0, nl);
-        sSession->partial.erase(0, nl + 1);
+    /* Each byte is looked at once however long the line: the search goes on
+     * where the last one ended, and the lines taken are erased in one go. */
+    std::string& partial = sSession->partial;
+    size_t start = 0, nl;
+    while (!sSession->quit && (nl = partial.find('\n', std::max(start, sSession->scanned))) !=
+                                  std::string::npos) {
+        std::string line = partial.substr(start, nl - start);
+        start = nl + 1;
         SessionLine(sSession, line);
         if (sSession->host->exitRequested())
             sSession->quit = true;
     }
+    partial.erase(0, start);
+    sSession->scanned = partial.size();
 }
 
 /* The history of interactive sessions, kept between them in the user's data
@@ -651,7 +696,7 @@ void SaveHistory(Host* host, const std::string& file)
 
 int RunSession(Host* host, Solution* solution, bool interactive)
 {
-    Session s{host, solution, interactive, false, std::string()};
+    Session s{host, solution, interactive, false, std::string(), 0};
     sSession = &s;
     std::string historyFile;
     if (interactive) {
@@ -889,6 +934,12 @@ int Main(int argc, char** argv)
         return kExitFailure;
     }
 
+    if (!InstallFiles(o.files, &error)) {
+        Fail(error);
+        dlclose(lib);
+        return kExitUsage;
+    }
+
     InstallSignalHandlers();
     bool privateBus = false;
     int busStatus = OpenBus(o, signature, &privateBus);
@@ -919,7 +970,10 @@ int Main(int argc, char** argv)
         } else {
             if (o.failAlloc > 0)
                 host->services.FailAllocation(o.failAlloc, o.failAllocPersistent);
+            ArmFileFailure(o.failIO);
             status = RunCommand(o, host.get(), sol, interactive);
+            if (o.failIO > 0)
+                host->ui.Log(FileFailureReport(o.failIO));
         }
         bool failureReached = host->services.AllocationFailed();
         int64_t counted = host->services.AllocationsSinceArmed();
@@ -935,6 +989,7 @@ int Main(int argc, char** argv)
         UI_Install(nullptr);
         CLK_Install(nullptr);
         PROC_Install(nullptr);
+        RemoveFiles();
         BUS_Close();
         solution.reset();
     }

@@ -5,6 +5,8 @@
  */
 #include "common/dialogs.h"
 #include "frame/dispatch.h"
+#include "fileutils/filefuncs.h"
+#include "fileutils/relpath.h"
 #include "fileutils/textfuncs.h"
 #include "menus/menus.h"
 #include "plume/plume.h"
@@ -18,7 +20,17 @@ const QernOperation gQernOperations[] = {
     {"KRT1DoubleQuoteChar", KRT1DoubleQuoteChar},
     {"KRT1Ascii2Char", KRT1Ascii2Char},
     {"KRT1ShowMessage", KRT1ShowMessage},
+    {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
+    {"KRT1FileExists", KRT1FileExists},
+    {"KRT1CopyFile", KRT1CopyFile},
+    {"KRT1ZipFiles", KRT1ZipFiles},
+    {"KRT1UnzipFiles", KRT1UnzipFiles},
+    {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
+    {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},
+    {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder},
     {"KRT1GetNthLine", KRT1GetNthLine},
+    {"KRT1FileSystemRepresentationFromClassicPath", KRT1FileSystemRepresentationFromClassicPath},
+    {"KRT1WriteTextToFile", KRT1WriteTextToFile},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
     {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText},

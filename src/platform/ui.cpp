@@ -122,3 +122,47 @@ uint32_t UI_DoubleClickTime(void)
         return kUI_DefaultDoubleClickTicks;
     return b->doubleClickTime(b->ctx);
 }
+
+/* The slots of version 3 exist only in tables of version 3 or later. */
+static const UI_Backend* Backend3(void)
+{
+    return sBackend != nullptr && sBackend->version >= 3u ? sBackend : nullptr;
+}
+
+/* A dialog's answer: 1 with a terminated, non-empty path, else nothing. */
+static int16_t FileAnswer(int16_t answer, char* out, int32_t size)
+{
+    out[size - 1] = 0;
+    if (answer == 1 && out[0] != 0)
+        return 1;
+    out[0] = 0;
+    return answer == 1 ? 0 : answer < 0 ? -1 : 0;
+}
+
+int16_t UI_ChooseFile(const char* title, const char* clientName, char* out, int32_t size)
+{
+    if (out == nullptr || size <= 0)
+        return -1;
+    out[0] = 0;
+    const UI_Backend* b = Backend3();
+    if (b == nullptr || b->chooseFile == nullptr)
+        return -1;
+    return FileAnswer(b->chooseFile(b->ctx, title != nullptr ? title : "",
+                                    clientName != nullptr ? clientName : "", out, size),
+                      out, size);
+}
+
+int16_t UI_SaveFile(const char* title, const char* clientName, const char* defaultName, char* out,
+                    int32_t size)
+{
+    if (out == nullptr || size <= 0)
+        return -1;
+    out[0] = 0;
+    const UI_Backend* b = Backend3();
+    if (b == nullptr || b->saveFile == nullptr)
+        return -1;
+    return FileAnswer(b->saveFile(b->ctx, title != nullptr ? title : "",
+                                  clientName != nullptr ? clientName : "",
+                                  defaultName != nullptr ? defaultName : "", out, size),
+                      out, size);
+}

@@ -58,7 +58,7 @@ typedef struct UI_MenuInfo {
 /* Half a second: what a backend without a double-click time of its own gives. */
 enum { kUI_DefaultDoubleClickTicks = 30 };
 
-#define UI_BACKEND_VERSION 2u
+#define UI_BACKEND_VERSION 3u
 
 typedef struct UI_Backend {
     uint32_t version; /* UI_BACKEND_VERSION or later */
@@ -89,6 +89,21 @@ typedef struct UI_Backend {
     void (*mouse)(void* ctx, int16_t* x, int16_t* y);
     /* The longest time between two clicks of a double-click, in ticks. */
     uint32_t (*doubleClickTime)(void* ctx);
+
+    /* ---- version 3 ---- */
+
+    /* The choose-file dialog, modal: any file may be chosen. title and
+     * clientName are Mac OS Roman. Writes the chosen file's POSIX path (UTF-8)
+     * into out of size bytes. Returns 1 chosen, 0 cancelled, -1 the dialog
+     * cannot be created. */
+    int16_t (*chooseFile)(void* ctx, const char* title, const char* clientName, char* out,
+                          int32_t size);
+    /* The save-file dialog, modal: writes the POSIX path (UTF-8) of the file
+     * to be written, its folder and the typed name, into out of size bytes.
+     * defaultName (Mac OS Roman, may be empty) is the name proposed. Returns as
+     * chooseFile does. */
+    int16_t (*saveFile)(void* ctx, const char* title, const char* clientName,
+                        const char* defaultName, char* out, int32_t size);
 } UI_Backend;
 
 /* Installs the backend (null removes it). The table must outlive its use. */
@@ -108,6 +123,12 @@ bool UI_MenuAt(int32_t index, UI_MenuInfo* out);
 bool UI_MenuItemText(int32_t menuIndex, int16_t item, char* out, int32_t size);
 void UI_Mouse(int16_t* x, int16_t* y);
 uint32_t UI_DoubleClickTime(void);
+
+/* Version 3. out is always left terminated ("" unless 1 is returned); with
+ * no backend of version 3 the dialog cannot be created (-1). */
+int16_t UI_ChooseFile(const char* title, const char* clientName, char* out, int32_t size);
+int16_t UI_SaveFile(const char* title, const char* clientName, const char* defaultName, char* out,
+                    int32_t size);
 
 } /* extern "C" */
 

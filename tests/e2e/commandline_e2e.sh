@@ -82,7 +82,7 @@ expect_eq "$?" "0" "an empty QERN_SIGNATURE setting means the default"
 
 # Session lines: escapes in parameters, :names, an empty result is an empty line on a pipe.
 out=$(printf '%s\n' 'KRT1GetNthLine 2|a\rb\x8E\\x' 'KRT1FieldContentsToMerText a\tb\nc' \
-  'KRT1GetNthLine 1|\q\x4' 'KRT1SetNoUserInterface false' ':names KRT1G' | "$QERN_HOST" 2>"$work/err")
+  'KRT1GetNthLine 1|\q\x4' 'KRT1SetNoUserInterface false' ':names KRT1GetNth' | "$QERN_HOST" 2>"$work/err")
 expect_eq "$out" $'bé\\x\na\tb\vc\n\\q\\x4\n\nKRT1GetNthLine' "escapes, an empty result, :names"
 printf 'VSKO_InitFoundSet 3\nVSKO_SetNextFoundID A\nVSKO_SetNextFoundID B\nVSKO_GetFoundID 1|3\nKRT1Ascii2char 65\n' \
   | "$QERN_HOST" >"$work/out" 2>"$work/err"

@@ -211,7 +211,38 @@ TEST(Dispatcher, ParameterArrivesAsTerminatedMacRoman)
     EXPECT_EQ(CopiedParameter(host, U"", &code), std::string("\0", 1));
 }
 
-TEST(Dispatcher, ParametersOf6400000CharactersOrMoreArriveEmpty)
+TEST(Dispatcher, AParameterOf6400000CharactersIsRefusedAndNoHandlerRuns)
+{
+    TestHost host;
+    const std::string alert =
+        "An error occurred in the plug-in function QERN_External.\r\rError: 1\r"
+        "The parameter is longer than 6,399,999 characters; the function did not run.\r";
+    struct Case {
+        const char* label;
+        size_t chars;
+        bool runs;
+    } cases[] = {
+        {"6,399,999 characters", size_t(kMaxParameterChars), true},
+        {"6,400,000 characters", size_t(kMaxParameterChars) + 1, false},
+    };
+    for (const Case& c : cases) {
+        /* KRT1TabChar answers a tab whatever its parameter: it ran or it did not. */
+        std::string result = host.Call("KRT1TabChar", std::string(c.chars, 'x'));
+        EXPECT_EQ(result, c.runs ? "\t" : "") << c.label;
+        std::vector<std::string> alerts = host.TakeAlerts();
+        if (c.runs) {
+            EXPECT_TRUE(alerts.empty()) << c.label;
+        } else {
+            ASSERT_EQ(alerts.size(), 1u) << c.label;
+            EXPECT_EQ(alerts[0], alert) << c.label;
+        }
+        EXPECT_EQ(host.LiveHandles(), 0) << c.label;
+    }
+    EXPECT_EQ(host.Call("Nope", std::string(size_t(kMaxParameterChars) + 1, 'x')),
+              "Function name does not match a supported function.");
+}
+
+TEST(Dispatcher, ParametersOf6400000CharactersOrMoreAreNotCopied)
 {
     TestHost host;
     int16_t code = 1;
