@@ -621,8 +621,15 @@ void OnReadlineLine(char* line)
         fputc('\n', stdout);
         return;
     }
-    if (line[0] != 0)
+    if (line[0] != 0) {
+        /* A line typed again moves to the end: each is kept once. */
+        for (int i = history_length - 1; i >= 0; --i) {
+            HIST_ENTRY* old = history_get(history_base + i);
+            if (old != nullptr && strcmp(old->line, line) == 0)
+                free_history_entry(remove_history(i));
+        }
         add_history(line);
+    }
     std::string text = line;
     free(line);
     SessionLine(sSession, text);
@@ -688,10 +695,12 @@ void SaveHistory(Host* host, const std::string& file)
     for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
         mkdir(file.substr(0, slash).c_str(), 0700);
     int err = write_history(file.c_str());
-    if (err != 0)
+    if (err != 0) {
         host->ui.Log("qern-host: cannot keep the session history in " + file + ": " + strerror(err));
-    else
-        history_truncate_file(file.c_str(), kHistoryLines);
+        return;
+    }
+    chmod(file.c_str(), 0600); /* what this user typed is for this user */
+    history_truncate_file(file.c_str(), kHistoryLines);
 }
 
 int RunSession(Host* host, Solution* solution, bool interactive)

@@ -49,6 +49,8 @@ expect_has "$(cat "$work/typo")" "after" "the session goes on"
 pty 'KRT1GetNthLine 1|remembered\r:quit\r' "$QERN_HOST" >/dev/null
 expect_has "$(cat "$work/data/qern/history" 2>/dev/null)" "KRT1GetNthLine 1|remembered" "history file"
 expect_eq "$(stat -c %a "$work/data/qern")" "700" "a folder for this user only"
+expect_eq "$(stat -c %a "$work/data/qern/history")" "600" "a file for this user only"
 pty '\x1b[A\x1b[A\r:quit\r' "$QERN_HOST" >"$work/again"
 expect_eq "$(grep -c $'\rremembered\r$' "$work/again")" "1" "the line of the last session, recalled"
+expect_eq "$(grep -c '^:quit$' "$work/data/qern/history")" "1" "a line typed again is kept once"
 echo "ok: terminal"
