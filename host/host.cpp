@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <poll.h>
+#include <systemd/sd-bus.h>
 #include <time.h>
 
 #include "platform/bus.h"
@@ -66,6 +67,16 @@ HostClock::HostClock()
     table_.ctx = this;
     table_.ticks = TicksOf;
     table_.now = NowOf;
+    table_.sleepTicks = SleepOf;
+}
+
+void HostClock::SleepOf(void* ctx, uint32_t ticks)
+{
+    HostClock* clock = static_cast<HostClock*>(ctx);
+    if (clock->settable_)
+        clock->Advance(ticks);
+    else
+        CLK_SystemSleepTicks(ticks);
 }
 
 uint32_t HostClock::Ticks() const
@@ -82,7 +93,10 @@ void HostClock::Advance(uint32_t ticks)
     ticks_ += ticks; /* wraps at 32 bits, as the tick count does */
 }
 
-Host::Host(OSType sig, bool interactive) : ui(interactive), signature(sig) {}
+Host::Host(OSType sig, bool interactive, ServicesMode mode)
+    : services(mode), ui(interactive), signature(sig)
+{
+}
 
 void Host::InstallSeams()
 {
@@ -91,17 +105,21 @@ void Host::InstallSeams()
     EV_InstallHandler(kMisc, kDoScript, DoScriptEvent, this);
 }
 
-FMX_Err Host::CallExternal(const std::string& name, const std::string& param,
+FMX_Err Host::CallExternal(std::string_view name, std::string_view param,
                            std::u32string* result)
 {
-    FMX_Err err = services.Call(2, {Utf8ToText(name), Utf8ToText(param)}, result);
+    args_.resize(2);
+    Utf8ToText(name.data(), name.size(), &args_[0]);
+    Utf8ToText(param.data(), param.size(), &args_[1]);
+    FMX_Err err = services.Call(2, args_, result);
     ui.FlushProgress();
     return err;
 }
 
 FMX_Err Host::CallVersion(std::u32string* result)
 {
-    return services.Call(1, {}, result);
+    args_.clear();
+    return services.Call(1, args_, result);
 }
 
 /* The do-script event: the direct parameter names the script. It is queued
@@ -125,10 +143,13 @@ int16_t Host::DoScriptEvent(const EV_Event* ev, void* refcon)
     return 0;
 }
 
-/* Also while the bus is lost: the pump tries to reach it again. */
-void Host::PumpBus(int32_t timeoutMs)
+/* Also while the bus is lost: the pump tries to reach it again. Returns the
+ * number of events delivered. */
+int Host::PumpBus(int32_t timeoutMs)
 {
+    services.BeginEventDelivery();
     int r = BUS_Pump(timeoutMs);
+    services.EndEventDelivery();
     if (r < 0 && !busLostReported_) {
         busLostReported_ = true;
         ui.Log(std::string("qern-host: lost the session bus: ") + BUS_ErrorText());
@@ -136,6 +157,7 @@ void Host::PumpBus(int32_t timeoutMs)
         busLostReported_ = false;
         ui.Log("qern-host: the session bus is back");
     }
+    return r > 0 ? r : 0;
 }
 
 void Host::RunPendingScripts()
@@ -221,7 +243,12 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         if (r > 0 && extraIndex >= 0 &&
             (fds[extraIndex].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && onExtra)
             onExtra();
-        PumpBus(0);
+        /* As a host's event loop turns after it has handled events: the
+         * plug-in sees what arrived at once, not at the next timed idle. */
+        if (PumpBus(0) > 0 && !interrupted && !exitRequested_) {
+            IdleOnce();
+            nextIdle = NowMs() + kIdleIntervalMs;
+        }
         RunPendingScripts();
     }
     if (clock.settable() && !forever && !interrupted) {
@@ -230,11 +257,34 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
     }
 }
 
-void Host::Settle(int32_t quietMs)
+namespace {
+
+/* A round trip to the bus daemon: once its answer is here, every message the
+ * daemon had for this connection before it (an event this host sent to
+ * itself, say) is here too, read and waiting. */
+bool BusRoundTrip()
+{
+    sd_bus* bus = BUS_Connection();
+    if (bus == nullptr)
+        return false;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.Peer", "Ping", &error, nullptr, "");
+    sd_bus_error_free(&error);
+    return r >= 0;
+}
+
+} // namespace
+
+void Host::Settle()
 {
     int64_t giveUp = NowMs() + 5000;
     while (BUS_IsOpen() && !interrupted && !exitRequested_ && NowMs() < giveUp) {
-        int r = BUS_Pump(quietMs);
+        if (!BusRoundTrip())
+            break;
+        services.BeginEventDelivery();
+        int r = BUS_Pump(0);
+        services.EndEventDelivery();
         bool ran = !pendingScripts_.empty();
         RunPendingScripts();
         if (r <= 0 && !ran)

@@ -27,6 +27,7 @@
 
 #include "files_setup.h"
 #include "host.h"
+#include "host_bus.h"
 #include "lua_solution.h"
 #include "operation_names.h"
 #include "platform/bus.h"
@@ -94,6 +95,9 @@ const char kHelp[] =
     "                          whether it was reached and what was left live\n"
     "  --fail-alloc-persistent N\n"
     "                          the same, failing the Nth and every later one\n"
+    "  --strict                strict handle services: every size change moves the\n"
+    "                          block and fills new bytes with garbage, every handle\n"
+    "                          is checked against the live ones (also QERN_STRICT=1)\n"
     "  --app-folder DIR        the host application's folder (relative paths start\n"
     "                          there); default: the QERN_APP_FOLDER setting, else\n"
     "                          the folder of qern-host\n"
@@ -113,10 +117,12 @@ const char kHelp[] =
     "Dialog answers a solution queued and left unused are reported at the end.\n"
     "\n"
     "The bus is DBUS_SESSION_BUS_ADDRESS when set; otherwise qern-host starts a\n"
-    "private dbus-daemon for its run. The host owns its signature's name there; a\n"
-    "second host with the same signature is refused (give it another --signature),\n"
-    "except that call, version and names then go on with a private bus of their\n"
-    "own, and so they do when DBUS_SESSION_BUS_ADDRESS names a bus that is gone.\n"
+    "private dbus-daemon for its run; call, version and names connect only once the\n"
+    "plug-in first sends an event or asks after an application. The host owns its\n"
+    "signature's name there; a second host with the same signature is refused (give\n"
+    "it another --signature), except that call, version and names then go on with a\n"
+    "private bus of their own, and so they do when DBUS_SESSION_BUS_ADDRESS names a\n"
+    "bus that is gone.\n"
     "See host/README.md for the Lua API and docs/operations.md for the operations.\n";
 
 struct Options {
@@ -127,6 +133,7 @@ struct Options {
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
     bool failAllocPersistent = false;
+    bool strict = false;
     int64_t failIO = 0;
     FilesSettings files;
     std::string command; /* "call", "version", "names", "run" or "" */
@@ -164,6 +171,7 @@ enum {
     kOptSignature,
     kOptInterfaceVersion,
     kOptVersionNumber,
+    kOptStrict,
     kOptFailAlloc,
     kOptFailAllocPersistent,
     kOptFailIO,
@@ -176,6 +184,7 @@ const struct option kLongOptions[] = {
     {"signature", required_argument, nullptr, kOptSignature},
     {"interface-version", required_argument, nullptr, kOptInterfaceVersion},
     {"version-number", required_argument, nullptr, kOptVersionNumber},
+    {"strict", no_argument, nullptr, kOptStrict},
     {"fail-alloc", required_argument, nullptr, kOptFailAlloc},
     {"fail-alloc-persistent", required_argument, nullptr, kOptFailAllocPersistent},
     {"fail-io", required_argument, nullptr, kOptFailIO},
@@ -228,6 +237,9 @@ int ParseCommandLine(int argc, char** argv, Options* o)
             if (!ParseInteger(optarg, -32768, 32767, &n))
                 return UsageError(OptionName(c) + " needs a whole number from -32768 to 32767");
             o->interfaceVersion = int16_t(n);
+            break;
+        case kOptStrict:
+            o->strict = true;
             break;
         case kOptFailAlloc:
         case kOptFailAllocPersistent:
@@ -804,7 +816,7 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
         }
         /* Events already on their way to us (a script the solution asked
          * for just before it ended) still run. */
-        host->Settle(50);
+        host->Settle();
         if (host->exitRequested())
             return host->exitStatus();
         return Host::interrupted ? kExitFailure : kExitOk;
@@ -822,68 +834,6 @@ std::string DefaultBundle()
     if (stat(here.c_str(), &st) != 0 && stat(installed.c_str(), &st) == 0)
         return installed;
     return here;
-}
-
-bool StartOwnBus(std::string* address)
-{
-    std::string error;
-    if (!StartPrivateBus(address, &error)) {
-        Fail(error);
-        return false;
-    }
-    /* Whatever ends the process (the plug-in or a library calling exit),
-     * the daemon goes with it; stopping it twice does nothing. */
-    atexit(StopPrivateBus);
-    setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
-    return true;
-}
-
-/* Connects to the bus: DBUS_SESSION_BUS_ADDRESS when set, else a private
- * dbus-daemon of this run's own. A one-shot command (call, version, names)
- * does not fail because the session bus is gone or another host owns the
- * signature there: it goes on with a private bus, where no other application
- * is reachable, and says so. A session or a solution, which serve other
- * applications on that bus, fail instead. Returns the exit status, 0 to go on. */
-int OpenBus(const Options& o, OSType signature, bool* privateBus)
-{
-    *privateBus = false;
-    std::string address;
-    const char* env = getenv("DBUS_SESSION_BUS_ADDRESS");
-    bool oneShot = o.command == "call" || o.command == "version" || o.command == "names";
-    if (env != nullptr && env[0] != 0) {
-        address = env;
-        int r = BUS_Open(signature, address.c_str());
-        if (r >= 0)
-            return kExitOk;
-        std::string why = BUS_ErrorText();
-        std::string sign = SignatureText(signature);
-        if (!oneShot) {
-            if (r == -EEXIST)
-                Fail("another application (a qern-host?) owns the signature " + sign +
-                     " on the session bus at " + address + " (" + why +
-                     "); give this one another with --signature, e.g. --signature " +
-                     (sign == "QHS2" ? "QHS3" : "QHS2"));
-            else
-                Fail("cannot use the session bus at " + address + ": " + why);
-            return kExitFailure;
-        }
-        if (r == -EEXIST)
-            Fail("note: another application owns the signature " + sign + " on the session bus; "
-                 "this " + o.command + " uses a private bus of its own (--signature shares that bus)");
-        else
-            Fail("note: the session bus at " + address + " cannot be used (" + why + "); this " +
-                 o.command + " uses a private bus of its own");
-    }
-    if (!StartOwnBus(&address))
-        return kExitFailure;
-    *privateBus = true;
-    if (BUS_Open(signature, address.c_str()) < 0) {
-        Fail("cannot use the private bus at " + address + ": " + BUS_ErrorText());
-        StopPrivateBus();
-        *privateBus = false;
-        return kExitFailure;
-    }
-    return kExitOk;
 }
 
 /* Dialog answers a solution queued and no dialog took: a sign that the run
@@ -950,19 +900,26 @@ int Main(int argc, char** argv)
     }
 
     InstallSignalHandlers();
-    bool privateBus = false;
-    int busStatus = OpenBus(o, signature, &privateBus);
-    if (busStatus != kExitOk) {
-        dlclose(lib);
-        return busStatus;
+    /* A run or a session waits for events, so it is on the bus from the start;
+     * a call, the version or the names connect only when the plug-in first
+     * needs the bus, and then go on with a private bus of their own when the
+     * session bus is gone or another application owns the signature there. */
+    if (o.command == "run" || o.command.empty()) {
+        if (!HostBusOpen(signature, &error)) {
+            Fail(error);
+            dlclose(lib);
+            return kExitFailure;
+        }
+    } else {
+        HostBusOpenOnFirstUse(signature, o.command);
     }
-    PROC_Install(PROC_DBusBackend());
-    BUS_SetFrontSignature(signature); /* the host starts in front */
 
     bool interactive = o.command.empty() ? isatty(0) != 0 : isatty(0) != 0 && isatty(2) != 0;
     int status = kExitFailure;
     {
-        auto host = std::make_unique<Host>(signature, interactive);
+        auto host = std::make_unique<Host>(signature, interactive,
+                                           o.strict ? ServicesMode::Strict
+                                                    : ServicesModeFromSetting(ServicesMode::Fast));
         host->InstallSeams();
         host->services.SetBundle(bundle);
         sNames.Load(bundle);
@@ -987,7 +944,8 @@ int Main(int argc, char** argv)
         bool failureReached = host->services.AllocationFailed();
         int64_t counted = host->services.AllocationsSinceArmed();
         host->services.FailAllocation(0);
-        host->services.Shutdown();
+        if (host->services.state() == HostServices::State::Initialised)
+            host->services.Shutdown();
         if (o.failAlloc > 0)
             ReportAllocationSweep(o, host->services, failureReached, counted);
         ReportUnusedAnswers(host.get());
@@ -997,13 +955,12 @@ int Main(int argc, char** argv)
         EV_RemoveHandler(FMX_MakeQuadChar('m', 'i', 's', 'c'), FMX_MakeQuadChar('d', 'o', 's', 'c'));
         UI_Install(nullptr);
         CLK_Install(nullptr);
-        PROC_Install(nullptr);
         RemoveFiles();
-        BUS_Close();
+        HostBusClose();
         solution.reset();
     }
-    if (privateBus)
-        StopPrivateBus();
+    if (status == kExitOk && HostBusFailed())
+        status = kExitFailure;
     dlclose(lib);
     return status;
 }

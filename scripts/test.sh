@@ -13,9 +13,12 @@ failed_builds=0
 total_passed=0
 total_failed=0
 
-# run_build DIR LABEL [CMAKE OPTIONS...]
+# run_build DIR LABEL UNIT_MODE E2E_MODE [CMAKE OPTIONS...]
+# The host's services run in both modes: the plain and Release builds' unit
+# tests on the strict services and their end-to-end tests on qern-host's fast
+# ones; the sanitizer build the other way round (QERN_STRICT: 1 strict, 0 fast).
 run_build() {
-  local dir=$1 label=$2; shift 2
+  local dir=$1 label=$2 unit_mode=$3 e2e_mode=$4; shift 4
   local log=$dir/test.log
   mkdir -p "$dir"
   : >"$log"
@@ -25,17 +28,20 @@ run_build() {
     status="configure failed"
   elif ! cmake --build "$dir" -j"$jobs" >>"$log" 2>&1; then
     status="build failed"
-  elif ! (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600) >>"$log" 2>&1; then
-    status="tests failed"
+  else
+    (cd "$dir" && QERN_STRICT=$unit_mode ctest --output-on-failure -j"$jobs" --timeout 600 -LE e2e) \
+      >>"$log" 2>&1 || status="tests failed"
+    (cd "$dir" && QERN_STRICT=$e2e_mode ctest --output-on-failure -j"$jobs" --timeout 600 -L e2e) \
+      >>"$log" 2>&1 || status="tests failed"
   fi
-  # ctest's own count: "N% tests passed, F tests failed out of T".
-  local line passed=0 failed=0 total=0
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  if [ -n "$line" ]; then
-    failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
-    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    passed=$((total - failed))
-  fi
+  # ctest's own counts, one line a run: "N% tests passed, F tests failed out of T".
+  local line passed=0 failed=0 f t
+  while read -r line; do
+    f=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    t=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    failed=$((failed + f))
+    passed=$((passed + t - f))
+  done < <(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log")
   # A build that did not get to its tests counts as one failure.
   [ "$status" = "configure failed" ] || [ "$status" = "build failed" ] && failed=$((failed + 1))
   total_passed=$((total_passed + passed))
@@ -48,7 +54,7 @@ run_build() {
     failed_builds=$((failed_builds + 1))
     echo "-- $label: $status; the end of $log:"
     if [ "$status" = "tests failed" ]; then
-      sed -n '/The following tests FAILED/,$p' "$log"
+      sed -n '/The following tests FAILED/,/^Errors while running CTest/p' "$log"
     else
       grep -E 'error|Error' "$log" | head -20
       tail -20 "$log"
@@ -56,10 +62,10 @@ run_build() {
   fi
 }
 
-run_build build "plain"
+run_build build "plain" 1 0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_build build-sanitize "AddressSanitizer+UBSan" -DQERN_SANITIZE=ON
-run_build build-release "Release" -DCMAKE_BUILD_TYPE=Release
+  run_build build-sanitize "AddressSanitizer+UBSan" 0 1 -DQERN_SANITIZE=ON
+run_build build-release "Release" 1 0 -DCMAKE_BUILD_TYPE=Release
 
 echo
 echo "== summary"

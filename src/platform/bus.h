@@ -44,7 +44,9 @@ enum { kBUS_MaxEventBytes = 64 * 1024 * 1024 - 64 * 1024 };
 
 /* Connects to the bus at address (a D-Bus address, e.g. the value of
  * DBUS_SESSION_BUS_ADDRESS), serves the object, owns the signature's name and
- * installs the events transport. Once only; BUS_Close before opening again. */
+ * installs the events transport. Signature 0 opens a sender only: it serves
+ * nothing, owns no name and receives no events. Once only; BUS_Close before
+ * opening again. */
 int BUS_Open(OSType signature, const char* address);
 
 /* Reads the bus until the queue is full or nothing more has come, without

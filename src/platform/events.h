@@ -79,4 +79,12 @@ void EV_InstallTransport(const EV_Transport* transport);
 
 } /* extern "C" */
 
+/* The four-character code of s's first four characters, the first the most
+ * significant byte: EV_Code("QERN") == 0x5145524E. */
+constexpr OSType EV_Code(const char* s)
+{
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
+           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
+}
+
 #endif

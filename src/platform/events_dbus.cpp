@@ -321,6 +321,20 @@ void Disconnect()
         sBus.bus = sd_bus_flush_close_unref(sBus.bus);
 }
 
+/* Subscribed before any owner is remembered, so no change goes unseen.
+ * Without the subscription every question goes to the bus. */
+int SubscribeOwners(sd_bus* bus)
+{
+    char rule[256];
+    snprintf(rule, sizeof rule,
+             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+             "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='%s'",
+             kAppNamespace);
+    if (sd_bus_add_match(bus, &sBus.ownerSlot, rule, OnNameOwnerChanged, nullptr) < 0)
+        sBus.ownerSlot = nullptr;
+    return 0;
+}
+
 /* Makes the connection, serves the object and owns the name, in that order:
  * a sender that sees the name owned finds the object there. */
 int Connect(bool reconnecting)
@@ -344,6 +358,9 @@ int Connect(bool reconnecting)
         Disconnect();
         return r;
     }
+    /* Signature 0 is a sender only: it serves nothing and owns no name. */
+    if (sBus.signature == 0)
+        return SubscribeOwners(bus);
     r = sd_bus_add_object_vtable(bus, &sBus.eventSlot, kObjectPath, kEventInterface,
                                  kEventVtable, nullptr);
     if (r >= 0)
@@ -368,16 +385,7 @@ int Connect(bool reconnecting)
         Disconnect();
         return r;
     }
-    /* Subscribed before any owner is remembered, so no change goes unseen.
-     * Without the subscription every question goes to the bus. */
-    char rule[256];
-    snprintf(rule, sizeof rule,
-             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-             "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='%s'",
-             kAppNamespace);
-    if (sd_bus_add_match(bus, &sBus.ownerSlot, rule, OnNameOwnerChanged, nullptr) < 0)
-        sBus.ownerSlot = nullptr;
-    return 0;
+    return SubscribeOwners(bus);
 }
 
 /* After a failed send or read: one fresh connection with the same name. */

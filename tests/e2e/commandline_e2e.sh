@@ -104,20 +104,21 @@ echo 'QERN_External("KRT1ShowMessage", "one")' >"$work/none.lua"
 "$QERN_HOST" run "$work/none.lua" >/dev/null 2>"$work/err"
 expect_eq "$(grep -c unused "$work/err")" "0" "nothing to report"
 
-# A bus that is gone: one-shot commands go on with a bus of their own, solutions fail.
+# A bus that is gone: one-shot commands that need one go on with a bus of
+# their own (where no application runs), solutions fail.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here"
-out=$("$QERN_HOST" call KRT1GetNthLine '1|ok' 2>"$work/err")
+out=$("$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
 expect_eq "$?" "0" "call beside a dead bus"
-expect_eq "$out" "ok" "its result"
+expect_eq "$out" "FALSE" "its result"
 expect_has "$(cat "$work/err")" "this call uses a private bus of its own" "the note"
-expect_eq "$("$QERN_HOST" version 2>/dev/null)" "QERN plugin ver 8.0" "version beside a dead bus"
+expect_eq "$("$QERN_HOST" version 2>&1)" "QERN plugin ver 8.0" "version needs no bus"
 "$QERN_HOST" run "$work/none.lua" 2>"$work/err"
 expect_eq "$?" "1" "a solution needs the bus it was given"
 expect_has "$(cat "$work/err")" "cannot use the session bus at unix:path=$work/no-bus-here" "message"
 unset DBUS_SESSION_BUS_ADDRESS
 [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "a private bus was left behind"
 
-# The signature taken by a running host: one-shots go on, a second session is refused.
+# The signature taken by a running host: one-shots go on, a second solution is refused.
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
   --print-address=1 >"$work/address" 2>/dev/null &
 daemon=$!
@@ -129,9 +130,9 @@ host=$!
 exec 3>"$work/in"
 echo ':version' >&3
 for _ in $(seq 100); do grep -q "ver 8.0" "$work/session" && break; sleep 0.05; done
-out=$("$QERN_HOST" call KRT1GetNthLine '1|beside' 2>"$work/err")
+out=$("$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
 expect_eq "$?" "0" "call while a session owns QHST"
-expect_eq "$out" "beside" "its result"
+expect_eq "$out" "FALSE" "its result"
 expect_has "$(cat "$work/err")" "another application owns the signature QHST on the session bus; this call uses a private bus of its own" "note"
 "$QERN_HOST" run "$work/none.lua" 2>"$work/err"
 expect_eq "$?" "1" "a second solution host with the same signature"

@@ -13,15 +13,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_bus() {
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address=1 >"$work/address" 2>/dev/null &
-  daemon=$!
-  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
-}
-
 # Sends the do-script event for script $1 to the host (signature QHST).
 send_doscript() {
   local bytes
@@ -57,6 +48,12 @@ case_accents() {
   expect_eq "$out" "é" "byte 142 is é"
   out=$("$QERN_HOST" call KRT1GetNthLine "1|a中b")
   expect_eq "$out" "a?b" "a character Mac OS Roman cannot hold"
+  # Apple's table: 0xC6 is the increment sign, 0xF0 the Apple logo; the
+  # older Greek delta and private-use logo are taken for the same bytes.
+  out=$("$QERN_HOST" call --raw KRT1GetNthLine $'1|\u2206\uf8ff\u0394\ue01e' | od -An -tx1 | tr -d ' \n')
+  expect_eq "$out" "c6f0c6f0" "increment and Apple logo in Mac OS Roman"
+  out=$("$QERN_HOST" call KRT1GetNthLine $'1|\u2206\u0394\uf8ff')
+  expect_eq "$out" $'\u2206\u2206\uf8ff' "increment and Apple logo back in UTF-8"
 }
 
 case_run() {
@@ -213,16 +210,25 @@ case_bad_command_line() {
 }
 
 case_bus_unreachable() {
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" run "$QERN_E2E/solutions/basic.lua" \
-    >/dev/null 2>"$work/err"
-  expect_eq "$?" "1" "unreachable bus"
+  # A run waits for events: without its bus it cannot start.
+  echo 'print("ran")' >"$work/tiny.lua"
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" run "$work/tiny.lua" 2>"$work/err")
+  expect_eq "$?|$out" "1|" "unreachable bus"
   expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line"
   expect_has "$(cat "$work/err")" "cannot use the session bus" "unreachable bus message"
-  # A one-shot command goes on with a bus of its own and says so.
+  # The version and a call that sends nothing never ask for the bus.
   out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" version 2>"$work/err")
-  expect_eq "$?" "0" "version beside an unreachable bus"
-  expect_eq "$out" "QERN plugin ver 8.0" "its result"
+  expect_eq "$?|$out|$(cat "$work/err")" "0|QERN plugin ver 8.0|" "version without a bus"
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1GetNthLine "1|ok" 2>"$work/err")
+  expect_eq "$?|$out|$(cat "$work/err")" "0|ok|" "a call that sends nothing"
+  # Without a session bus, they start no private one either.
+  "$QERN_HOST" version >/dev/null
+  [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "version started a private bus"
+  # A call that needs the bus goes on with a bus of its own and says so.
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
+  expect_eq "$?" "0" "a call that asks after an application, beside an unreachable bus"
   expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line of note"
+  expect_has "$(cat "$work/err")" "this call uses a private bus of its own" "the note"
   no_private_bus_left
 }
 
@@ -231,7 +237,8 @@ case_signature_taken() {
   "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>&1 &
   host=$!
   for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
-  "$QERN_HOST" run "$QERN_E2E/solutions/basic.lua" >/dev/null 2>"$work/err"
+  echo 'print(QERN_Version())' >"$work/version.lua"
+  "$QERN_HOST" run "$work/version.lua" 2>"$work/err"
   rc=$?
   out=$("$QERN_HOST" version 2>"$work/note")
   rc_version=$?
@@ -242,8 +249,7 @@ case_signature_taken() {
   expect_has "$(cat "$work/err")" "--signature" "the way out"
   expect_eq "$rc_version" "0" "a one-shot version goes on"
   expect_eq "$out" "QERN plugin ver 8.0" "with its result"
-  expect_has "$(cat "$work/note")" "uses a private bus of its own" "and a note"
-  out=$("$QERN_HOST" --signature QHS2 version)
+  out=$("$QERN_HOST" --signature QHS2 run "$work/version.lua")
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }
 
