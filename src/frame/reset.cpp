@@ -6,6 +6,7 @@
 
 #include "common/dialogs.h"
 #include "common/strings.h"
+#include "menus/menus.h"
 #include "messaging/friends.h"
 #include "plume/model.h"
 #include "recordsets/recordsets.h"
@@ -15,6 +16,7 @@ static void (*const kFamilyResets[])(void) = {
     DialogsResetForTests,    /* common: the no-user-interface flag */
     RecordSetsResetForTests, /* VSKO: found, saved and boolean sets, new IDs, datasheet records */
     PlumeResetForTests,      /* VSKO: the dispersion model's working values */
+    MenusResetForTests,      /* MENU: the settings block, the double-click and window watches */
     MessagingResetForTests,  /* KRT1: data lists, friends, script queue, handled messages */
 };
 

@@ -117,6 +117,16 @@ TEST_F(Friends, AddFriendMerges)
     AddFriend(Code("EEEE"), Code("EEEE"), "e");
     for (const std::string& row : Table()) EXPECT_EQ(row.find("EEEE"), std::string::npos);
 
+    /* Friends that greet with a blank PSIG run as themselves: they are not
+     * merged with each other. */
+    MessagingResetForTests();
+    AddFriend(Code("KRT1"), Code("    "), "k");
+    AddFriend(Code("NVL5"), Code("    "), "n");
+    AddFriend(Code("VKCH"), 0, "v");
+    EXPECT_EQ(Table(), (std::vector<std::string>{"KRT1/KRT1/k", "NVL5/NVL5/n", "VKCH/VKCH/v", "-", "-", "-"}));
+    EXPECT_EQ(ConnvertIfPSIG(Code("    ")), Code("    "));
+    for (const char* s : {"AAAA", "BBBB", "CCCC"}) AddFriend(Code(s), Code(s), s);
+
     /* A path is kept to 255 characters. */
     AddFriend(Code("AAAA"), Code("AAAA"), std::string(300, 'p').c_str());
     EXPECT_EQ(Table()[3], "AAAA/AAAA/" + std::string(255, 'p'));
