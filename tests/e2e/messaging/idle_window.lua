@@ -16,11 +16,20 @@ for _ = 1, 200000 do
   if runs > 0 then break end
   host.idle(1)
 end
-host.idle(20)
+-- A do-script event travels the bus: give one asked for time to arrive.
+local function settle()
+  os.execute("sleep 0.3")
+  host.idle(5)
+end
+settle()
 local before = runs
 host.advance(599)
-host.idle(5)
+host.idle(1)
+settle()
 local justBefore = runs
 host.advance(1)
-host.idle(5)
+for _ = 1, 200000 do
+  host.idle(1)
+  if runs > justBefore then break end
+end
 print(string.format("runs %d %d %d", before, justBefore, runs))
