@@ -264,6 +264,9 @@ case_signature_taken() {
 # Starts qern-host on solution $1 (arguments after it) in the background as
 # $host, and waits until it prints "ready".
 start_solution() {
+  # The output of an earlier run must not pass for this one's "ready": the
+  # background job truncates the file only once it has started.
+  rm -f "$work/out" "$work/err"
   "$QERN_HOST" run "$QERN_E2E/solutions/$1" "${@:2}" >"$work/out" 2>"$work/err" &
   host=$!
   for _ in $(seq 400); do grep -q ready "$work/out" && break; sleep 0.05; done
