@@ -114,6 +114,9 @@ void KRT1_Plugin_Startup(void)
     GetAppFullPathName(path);
     GetAppFolderPathWithDelimiter(folder);
 
+    /* A host that starts the plug-in twice without a shutdown between gets
+     * fresh lists, not a second set beside the first. */
+    DisposeDataLists();
     InitDataLists();
     FriendsResetForTests();
     gNameOfGlobalThatTriggeredScript[0] = '\0';

@@ -204,6 +204,16 @@ TEST_F(Friends, StartUpGlobalsInOrder)
     EXPECT_EQ(NumDataItemsInList(gUserGlobalsDataNodeList), 10) << "system globals stay";
 }
 
+TEST_F(Friends, StartingTwiceKeepsOneSetOfGlobals)
+{
+    ASSERT_EQ(host.Call("KRT1SetGlobal", "User|1"), "");
+    int32_t pointers = host.LivePointers(), handles = host.LiveHandles();
+    KRT1_Plugin_Startup();
+    EXPECT_EQ(NumDataItemsInList(gUserGlobalsDataNodeList), 10);
+    EXPECT_EQ(host.LivePointers(), pointers - 1);
+    EXPECT_EQ(host.LiveHandles(), handles - 1);
+}
+
 TEST_F(Friends, ShutdownSaysByeToRunningFriends)
 {
     AddFriend(Code("KRT1"), Code("KRT1"), "");
