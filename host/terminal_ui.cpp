@@ -136,6 +136,14 @@ TerminalUi::TerminalUi(bool interactive)
     backend_.doubleClickTime = DoubleClickTime;
 }
 
+std::vector<std::string> TerminalUi::UnusedAnswers() const
+{
+    std::vector<std::string> out;
+    for (int16_t button : answers_)
+        out.push_back("host.answer(" + std::to_string(button) + ")");
+    return out;
+}
+
 std::vector<std::string> TerminalUi::TakeAlerts()
 {
     std::vector<std::string> out;

@@ -43,6 +43,9 @@ public:
 
     /* Answers for the next dialogs, in order. */
     void QueueAnswer(int16_t button) { answers_.push_back(button); }
+    /* The queued answers no dialog has taken, each as the solution gave it
+     * ("host.answer(2)"), oldest first. */
+    std::vector<std::string> UnusedAnswers() const;
     /* The messages of the dialogs shown since the last call (UTF-8), and forget them. */
     std::vector<std::string> TakeAlerts();
 
