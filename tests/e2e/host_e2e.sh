@@ -281,6 +281,16 @@ wait_ended() {
   rc=$?
 }
 
+case_last_script() {
+  # The end of a run waits for the events already on their way, not longer.
+  start=$(date +%s%N)
+  out=$("$QERN_HOST" run "$QERN_E2E/solutions/last_script.lua" 2>"$work/err")
+  rc=$?
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  expect_eq "$rc|$out" $'0|ended\nran Last' "the script asked for last runs ($(cat "$work/err"))"
+  [ "$ms" -lt 5000 ] || fail "the run took $ms ms to end"
+}
+
 case_signal() {
   # One signal stops a solution that catches errors, for good; a second one
   # during the shutdown ends it just as cleanly.
