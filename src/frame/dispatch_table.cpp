@@ -7,6 +7,7 @@
 #include "frame/dispatch.h"
 #include "fileutils/filefuncs.h"
 #include "fileutils/relpath.h"
+#include "fileutils/submitids.h"
 #include "fileutils/textfuncs.h"
 #include "menus/menus.h"
 #include "plume/plume.h"
@@ -26,6 +27,8 @@ const QernOperation gQernOperations[] = {
     {"KRT1ZipFiles", KRT1ZipFiles},
     {"KRT1UnzipFiles", KRT1UnzipFiles},
     {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
+    {"KRT1GetBrindleSubmitYearsFromIDs", KRT1GetBrindleSubmitYearsFromIDs},
+    {"KRT1ChangeBrindleSubmitIDsInFile", KRT1ChangeBrindleSubmitIDsInFile},
     {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},
     {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder},
     {"KRT1GetNthLine", KRT1GetNthLine},

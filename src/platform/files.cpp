@@ -268,6 +268,15 @@ int16_t FS_RemoveFile(const char* posixPath)
     return sFiles->removeFile(sFiles->ctx, posixPath);
 }
 
+int16_t FS_SetSize(FS_File f, int64_t size)
+{
+    if (size < 0)
+        return kBadArgument;
+    if (sFiles == nullptr)
+        return kNoVolume;
+    return sFiles->setSize(sFiles->ctx, f, size);
+}
+
 int16_t FS_ReadFully(FS_File f, void* buffer, int64_t count, int64_t* got)
 {
     if (got == nullptr)

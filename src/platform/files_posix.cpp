@@ -811,6 +811,14 @@ int16_t PosixClose(void*, FS_File f)
     return r == 0 ? 0 : ErrnoCode(errno);
 }
 
+int16_t PosixSetSize(void*, FS_File f, int64_t size)
+{
+    OpenFile* of = FileOf(f);
+    if (of == nullptr)
+        return -51;
+    return ftruncate(of->fd, off_t(size)) == 0 ? 0 : ErrnoCode(errno);
+}
+
 int16_t PosixApplicationFile(void*, char* out, int32_t size)
 {
     return CopyOut(Join(sPosix.appFolder, sPosix.appName), out, size) ? 0 : -37;
@@ -930,5 +938,6 @@ const FS_Backend* FS_PosixBackend(const FS_PosixConfig* config)
     sTable.defaultDirectory = PosixDefaultDirectory;
     sTable.applicationsFolder = PosixApplicationsFolder;
     sTable.removeFile = PosixRemoveFile;
+    sTable.setSize = PosixSetSize;
     return &sTable;
 }

@@ -1,0 +1,370 @@
+/*
+ * submitids.cpp: finding and changing the years of submission IDs, in
+ * memory and through files in chunks.
+ */
+#include "fileutils/submitids.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/dialogs.h"
+#include "common/files.h"
+#include "common/strings.h"
+#include "fileutils/relpath.h"
+#include "platform/files.h"
+
+namespace {
+
+enum {
+    kIDLength = 8,
+    kCarried = 8,
+    kChunkSize = 300000,
+    kChunkStep = 20000,
+    kSmallestChunk = 20000,
+    kSmallestScanned = 20, /* files of 19 bytes or less are left alone */
+    kPathChars = 255,
+    kMessageSize = 256
+};
+
+const char kResolveError[] = "Error: ResolvePossiblePartialPath returned an error";
+const char kUnchanged[] =
+    "Error: Unable to change the submission IDs; the file was left as it was.";
+
+bool IsKind(char a, char b)
+{
+    a = char(a & ~0x20); /* letters only: the other bytes fail below anyway */
+    b = char(b & ~0x20);
+    switch (a) {
+    case 'C': return b == 'K' || b == 'L' || b == 'M' || b == 'T' || b == 'V';
+    case 'F': return b == 'A' || b == 'D';
+    case 'P': return b == 'H';
+    default: return false;
+    }
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/*
+ * Visits every start position 0 .. length - 8 that holds an ID of a recorded
+ * year, in order. Sixteen positions are tested at a time for the "BD20" at
+ * their third to sixth characters, which almost no other text has; only
+ * those are examined whole.
+ */
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+Bytes16 Load16(const char* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename Visit>
+void ForEachRecordedID(const char* text, int32_t length, Visit visit)
+{
+    int32_t last = length - kIDLength; /* the last start position */
+    int32_t p = 0;
+    const Bytes16 lower = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    /* A block of 16 start positions reads up to text[p + 20]. */
+    for (; p + 21 <= length && p + 15 <= last; p += 16) {
+        auto m = ((Load16(text + p + 2) | lower) == 'b') & ((Load16(text + p + 3) | lower) == 'd') &
+                 (Load16(text + p + 4) == '2') & (Load16(text + p + 5) == '0');
+        uint64_t halves[2];
+        std::memcpy(halves, &m, sizeof halves);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (int32_t i = 0; i < 16; ++i) {
+            int16_t y = BrindleSubmitYearFromID(text + p + i);
+            if (y >= kFirstBrindleYear && y <= kLastBrindleYear)
+                visit(p + i, y);
+        }
+    }
+    for (; p <= last; ++p) {
+        int16_t y = BrindleSubmitYearFromID(text + p);
+        if (y >= kFirstBrindleYear && y <= kLastBrindleYear)
+            visit(p, y);
+    }
+}
+
+/* The work buffer: chunk size + 9 bytes for a chunk of 300000, 280000, ... 20000 bytes. */
+char* NewWorkBuffer(int32_t* chunk)
+{
+    for (int32_t n = kChunkSize; n >= kSmallestChunk; n -= kChunkStep) {
+        char* p = static_cast<char*>(HostNewPointer(n + kCarried + 1));
+        if (p != nullptr) {
+            *chunk = n;
+            return p;
+        }
+    }
+    *chunk = 0;
+    return nullptr;
+}
+
+/* Opens the file at the classic path for reading; message and code on failure. */
+int16_t OpenForScan(const char* path, char* message, FS_File* f, int64_t* length, char* posix)
+{
+    OSType type = 0, creator = 0;
+    FS_ItemRef ref;
+    int16_t err = GetFSSpecFromFullPath(path, &ref);
+    if (err == 0)
+        err = FS_ItemRefToPosix(&ref, posix, kFS_PathSize);
+    if (err == 0)
+        err = FS_GetFinderInfo(posix, &type, &creator);
+    if (err != 0) {
+        BoundedCopy(message, "Error: hgetfinfo failed.", kMessageSize);
+        return err;
+    }
+    err = FS_Open(posix, kFS_Read, 0, f);
+    if (err != 0) {
+        BoundedCopy(message, "Error: hopendf failed.", kMessageSize);
+        return err;
+    }
+    err = FS_GetSize(*f, length);
+    if (err != 0) {
+        BoundedCopy(message, "Error: GetEOF failed.", kMessageSize);
+        FS_Close(*f);
+        *f = -1;
+    }
+    return err;
+}
+
+/* Exactly count bytes, or -39 at an early end of the file. */
+int16_t ReadExactly(FS_File f, char* buffer, int64_t count)
+{
+    int64_t got = 0;
+    int16_t err = FS_ReadFully(f, buffer, count, &got);
+    return err != 0 ? err : got != count ? int16_t(-39) : int16_t(0);
+}
+
+void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
+{
+    int16_t err = SetResultsHandle(result, text);
+    if (err != 0)
+        ReportErrorToUser(funcId, err);
+}
+
+/* The message, then the code, each when there is one. */
+void Report(int32_t funcId, const char* message, int16_t err)
+{
+    if (message[0] != 0)
+        ReportErrorMsgToUser(message);
+    if (err != 0)
+        ReportErrorToUser(funcId, err);
+}
+
+/* The "|"-separated field n (0-based) of text, cut to 255; the last one asked takes the rest. */
+void Field(const char* text, int32_t n, bool rest, char* out)
+{
+    out[0] = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        text = std::strchr(text, '|');
+        if (text == nullptr)
+            return;
+        ++text;
+    }
+    const char* end = rest ? nullptr : std::strchr(text, '|');
+    size_t len = end != nullptr ? size_t(end - text) : std::strlen(text);
+    if (len > kPathChars)
+        len = kPathChars;
+    std::memcpy(out, text, len);
+    out[len] = 0;
+}
+
+} // namespace
+
+int16_t BrindleSubmitYearFromID(const char* s)
+{
+    if ((s[2] != 'B' && s[2] != 'b') || (s[3] != 'D' && s[3] != 'd') || s[4] != '2' || s[5] != '0')
+        return 0;
+    if (!IsDigit(s[6]) || !IsDigit(s[7]))
+        return 0;
+    if (!IsKind(s[0], s[1]))
+        return 0;
+    return int16_t(2000 + 10 * (s[6] - '0') + (s[7] - '0'));
+}
+
+void InitBrindleSubmitYearInfo(BrindleSubmitYearInfo* info)
+{
+    std::memset(info->year, 0, sizeof info->year);
+}
+
+void MergeBrindleSubmitYearInfo(BrindleSubmitYearInfo* out, const BrindleSubmitYearInfo* a,
+                                const BrindleSubmitYearInfo* b)
+{
+    for (size_t i = 0; i < sizeof out->year; ++i)
+        out->year[i] = (a->year[i] != 0 || b->year[i] != 0) ? 1 : 0;
+}
+
+void GetBrindleSubmitYearsFromText(BrindleSubmitYearInfo* info, const char* text, int32_t length)
+{
+    InitBrindleSubmitYearInfo(info);
+    ForEachRecordedID(text, length,
+                      [info](int32_t, int16_t year) { info->year[year - kFirstBrindleYear] = 1; });
+}
+
+void ChangeAllBrindleIDs(char* text, int32_t length, int16_t year)
+{
+    if (year < kFirstBrindleYear || year > kLastBrindleYear)
+        return;
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04d", int(year));
+    ForEachRecordedID(text, length,
+                      [text, &digits](int32_t at, int16_t) { std::memcpy(text + at + 4, digits, 4); });
+}
+
+BrindleSubmitYearInfo GetBrindleSubmitYearsFromIDs(const char* path, char* message, int16_t* err)
+{
+    BrindleSubmitYearInfo years;
+    InitBrindleSubmitYearInfo(&years);
+    message[0] = 0;
+    *err = 0;
+    int32_t chunk = 0;
+    char* buffer = NewWorkBuffer(&chunk);
+    if (buffer == nullptr) {
+        BoundedCopy(message, "Error: Unable to allocate buffer. (Out of memory)", kMessageSize);
+        *err = -108;
+        return years;
+    }
+    FS_File f = -1;
+    int64_t length = 0;
+    char posix[kFS_PathSize];
+    *err = OpenForScan(path, message, &f, &length, posix);
+    if (*err == 0 && length >= kSmallestScanned) {
+        *err = ReadExactly(f, buffer, kCarried);
+        int64_t remaining = length - kCarried;
+        while (*err == 0 && remaining > 0) {
+            int32_t n = remaining < chunk ? int32_t(remaining) : chunk;
+            *err = ReadExactly(f, buffer + kCarried, n);
+            if (*err != 0)
+                break;
+            BrindleSubmitYearInfo window;
+            GetBrindleSubmitYearsFromText(&window, buffer, kCarried + n);
+            MergeBrindleSubmitYearInfo(&years, &years, &window);
+            std::memmove(buffer, buffer + n, kCarried);
+            remaining -= n;
+        }
+    }
+    if (f >= 0)
+        FS_Close(f);
+    HostDisposePointer(buffer);
+    return years;
+}
+
+int16_t ChangeBrindleSubmitIDsInFile(const char* path, int16_t year, char* message)
+{
+    message[0] = 0;
+    int32_t chunk = 0;
+    char* buffer = NewWorkBuffer(&chunk);
+    if (buffer == nullptr)
+        return -1;
+    FS_File f = -1;
+    int64_t length = 0;
+    char posix[kFS_PathSize];
+    int16_t err = OpenForScan(path, message, &f, &length, posix);
+    if (err == 0 && length >= kSmallestScanned) {
+        FS_Replace r;
+        err = FS_BeginReplace(posix, &r);
+        if (err == 0)
+            err = ReadExactly(f, buffer, kCarried);
+        int64_t remaining = length - kCarried;
+        while (err == 0 && remaining > 0) {
+            int32_t n = remaining < chunk ? int32_t(remaining) : chunk;
+            err = ReadExactly(f, buffer + kCarried, n);
+            if (err != 0)
+                break;
+            ChangeAllBrindleIDs(buffer, kCarried + n, year);
+            remaining -= n;
+            /* Every byte is written once, after each ID over it has been
+             * changed; a run of zeros (a hole of a sparse file) is passed
+             * over and reads as zeros again. */
+            int32_t out = remaining > 0 ? n : n + kCarried;
+            if (buffer[0] == 0 && std::memcmp(buffer, buffer + 1, size_t(out - 1)) == 0)
+                err = FS_Seek(r.file, out, kFS_FromMark, nullptr);
+            else
+                err = FS_Write(r.file, buffer, out);
+            std::memmove(buffer, buffer + n, kCarried);
+        }
+        if (err == 0)
+            err = FS_SetSize(r.file, length);
+        if (err == 0)
+            err = FS_CommitReplace(&r);
+        else
+            FS_AbortReplace(&r);
+        if (err != 0)
+            BoundedCopy(message, kUnchanged, kMessageSize);
+    }
+    if (f >= 0)
+        FS_Close(f);
+    HostDisposePointer(buffer);
+    return err;
+}
+
+void KRT1GetBrindleSubmitYearsFromIDs(int32_t funcId, FHandle param, FHandle result)
+{
+    char work[512], path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
+    strcpyFHandleToCStr(work, int32_t(sizeof work), param);
+    Field(work, 0, false, path);
+    Field(work, 1, true, reference);
+    if (ResolvePossiblePartialPath(path, reference, resolved) != 0) {
+        SetResultOrReport(funcId, result, kResolveError);
+        return;
+    }
+    if (!FileExists(resolved))
+        return;
+    char message[kMessageSize];
+    int16_t err = 0;
+    BrindleSubmitYearInfo years = GetBrindleSubmitYearsFromIDs(resolved, message, &err);
+    if (err == 0) {
+        char text[20 * 5 + 1];
+        text[0] = 0;
+        for (int32_t i = 0; i < 20; ++i)
+            if (years.year[i] != 0) {
+                char one[6];
+                std::snprintf(one, sizeof one, text[0] != 0 ? " %d" : "%d", int(kFirstBrindleYear + i));
+                std::strcat(text, one);
+            }
+        err = SetResultsHandle(result, text);
+    }
+    Report(funcId, message, err);
+}
+
+void KRT1ChangeBrindleSubmitIDsInFile(int32_t funcId, FHandle param, FHandle result)
+{
+    char work[512];
+    strcpyFHandleToCStr(work, int32_t(sizeof work), param);
+    if (std::strchr(work, '|') == nullptr) {
+        SetResultOrReport(funcId, result,
+                          "Error: KRT1ChangeBrindleSubmitIDsInFile requires two parameters "
+                          "(vertical bar not found)");
+        return;
+    }
+    char yearText[kPathChars + 1], path[kPathChars + 1], reference[kPathChars + 1];
+    Field(work, 0, false, yearText);
+    Field(work, 1, false, path);
+    Field(work, 2, true, reference);
+    /* The year is read as an unsigned 16-bit number: -1 is 65535. */
+    uint16_t year = uint16_t(qern_atol(yearText));
+    if (year < kFirstBrindleYear || year > kLastBrindleYear) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Programmer Error: KRT1ChangeBrindleSubmitIDsInFile year must be between "
+                      "2000 and %d",
+                      int(kLastBrindleYear));
+        SetResultOrReport(funcId, result, text);
+        return;
+    }
+    char resolved[kPathChars + 1];
+    if (ResolvePossiblePartialPath(path, reference, resolved) != 0) {
+        SetResultOrReport(funcId, result, kResolveError);
+        return;
+    }
+    if (!FileExists(resolved))
+        return;
+    char message[kMessageSize];
+    int16_t err = ChangeBrindleSubmitIDsInFile(resolved, int16_t(year), message);
+    Report(funcId, message, err);
+}
