@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "common/dialogs.h"
 #include "common/files.h"
@@ -47,47 +50,149 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-/*
- * Visits every start position 0 .. length - 8 that holds an ID of a recorded
- * year, in order. Sixteen positions are tested at a time for the "BD20" at
- * their third to sixth characters, which almost no other text has; only
- * those are examined whole.
- */
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-
-Bytes16 Load16(const char* p)
+/* The year of the ID at s, or 0; BrindleSubmitYearFromID's tests in its order. */
+inline int16_t YearAt(const char* s)
 {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    if ((s[2] != 'B' && s[2] != 'b') || (s[3] != 'D' && s[3] != 'd') || s[4] != '2' || s[5] != '0')
+        return 0;
+    if (!IsDigit(s[6]) || !IsDigit(s[7]))
+        return 0;
+    if (!IsKind(s[0], s[1]))
+        return 0;
+    return int16_t(2000 + 10 * (s[6] - '0') + (s[7] - '0'));
+}
+
+/* Bits of the second letters allowed after a first letter (C, F, P in
+ * either case), and the bit of each letter, for a test without branches. */
+struct KindTables {
+    uint32_t allowedAfter[256];
+    uint32_t letterBit[256];
+};
+
+constexpr KindTables MakeKindTables()
+{
+    KindTables t{};
+    for (int c = 0; c < 256; ++c) {
+        int u = c & 0xDF;
+        if (u >= 'A' && u <= 'Z' && (c == u || c == (u | 0x20)))
+            t.letterBit[c] = 1u << (u - 'A');
+    }
+    const uint32_t afterC = 1u << ('K' - 'A') | 1u << ('L' - 'A') | 1u << ('M' - 'A') |
+                            1u << ('T' - 'A') | 1u << ('V' - 'A');
+    t.allowedAfter['C'] = t.allowedAfter['c'] = afterC;
+    t.allowedAfter['F'] = t.allowedAfter['f'] = 1u << ('A' - 'A') | 1u << ('D' - 'A');
+    t.allowedAfter['P'] = t.allowedAfter['p'] = 1u << ('H' - 'A');
+    return t;
+}
+
+constexpr KindTables kKinds = MakeKindTables();
+
+/* For a position whose "BD20" is known: the index of a recorded year (0 for
+ * 2000 .. 19 for 2019), else 20. */
+inline uint32_t RecordedYearIndexAt(const char* s)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+    uint32_t kind = kKinds.allowedAfter[u[0]] & kKinds.letterBit[u[1]];
+    uint32_t tens = uint32_t(u[6]) - '0', ones = uint32_t(u[7]) - '0';
+    uint32_t index = tens * 10 + ones;
+    uint32_t ok = uint32_t(kind != 0) & uint32_t(tens < 10u) & uint32_t(ones < 10u) &
+                  uint32_t(index < 20u);
+    uint32_t keep = 0u - ok;
+    return (index & keep) | (20u & ~keep);
+}
+
+/*
+ * Visits every start position 0 .. length - 8 that may hold an ID, in order:
+ * blocks of start positions are tested at once for the "BD20" at their third
+ * to sixth characters, which almost no other text has, and only the positions
+ * that have it are visited. The visitor tests the rest of the position.
+ */
+inline uint32_t CandidateMaskScalar(const char* p, int32_t n)
+{
+    uint32_t m = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if ((p[i + 2] | 0x20) == 'b' && (p[i + 3] | 0x20) == 'd' && p[i + 4] == '2' && p[i + 5] == '0')
+            m |= 1u << i;
+    return m;
 }
 
 template <typename Visit>
-void ForEachRecordedID(const char* text, int32_t length, Visit visit)
+inline void VisitTail(const char* text, int32_t p, int32_t last, Visit& visit)
 {
-    int32_t last = length - kIDLength; /* the last start position */
-    int32_t p = 0;
-    const Bytes16 lower = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
-    /* A block of 16 start positions reads up to text[p + 20]. */
+    for (; p <= last; ++p)
+        if (CandidateMaskScalar(text + p, 1) != 0)
+            visit(p);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline uint32_t CandidateMask32(const char* p)
+{
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    __m256i mb = _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256((const __m256i*)(p + 2)), lower),
+                                   _mm256_set1_epi8('b'));
+    __m256i md = _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256((const __m256i*)(p + 3)), lower),
+                                   _mm256_set1_epi8('d'));
+    __m256i m2 = _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + 4)), _mm256_set1_epi8('2'));
+    __m256i m0 = _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + 5)), _mm256_set1_epi8('0'));
+    return uint32_t(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(mb, md), _mm256_and_si256(m2, m0))));
+}
+
+template <typename Visit>
+__attribute__((target("avx2"))) void ForEachCandidateAvx2(const char* text, int32_t length,
+                                                          Visit& visit)
+{
+    int32_t last = length - kIDLength, p = 0;
+    /* A block of 128 start positions reads up to text[p + 132]: few blocks
+     * keep the processor's guesses about the visits few. */
+    for (; p + 133 <= length && p + 127 <= last; p += 128) {
+        uint64_t m0 = uint64_t(CandidateMask32(text + p)) |
+                      uint64_t(CandidateMask32(text + p + 32)) << 32;
+        uint64_t m1 = uint64_t(CandidateMask32(text + p + 64)) |
+                      uint64_t(CandidateMask32(text + p + 96)) << 32;
+        for (; m0 != 0; m0 &= m0 - 1)
+            visit(p + __builtin_ctzll(m0));
+        for (; m1 != 0; m1 &= m1 - 1)
+            visit(p + 64 + __builtin_ctzll(m1));
+    }
+    VisitTail(text, p, last, visit);
+}
+#endif
+
+template <typename Visit>
+void ForEachCandidateSse2(const char* text, int32_t length, Visit& visit)
+{
+    int32_t last = length - kIDLength, p = 0;
     for (; p + 21 <= length && p + 15 <= last; p += 16) {
-        auto m = ((Load16(text + p + 2) | lower) == 'b') & ((Load16(text + p + 3) | lower) == 'd') &
-                 (Load16(text + p + 4) == '2') & (Load16(text + p + 5) == '0');
-        uint64_t halves[2];
-        std::memcpy(halves, &m, sizeof halves);
-        if ((halves[0] | halves[1]) == 0)
-            continue;
-        for (int32_t i = 0; i < 16; ++i) {
-            int16_t y = BrindleSubmitYearFromID(text + p + i);
-            if (y >= kFirstBrindleYear && y <= kLastBrindleYear)
-                visit(p + i, y);
-        }
+#if defined(__SSE2__)
+        const __m128i lower = _mm_set1_epi8(0x20);
+        __m128i mb = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128((const __m128i*)(text + p + 2)), lower),
+                                    _mm_set1_epi8('b'));
+        __m128i md = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128((const __m128i*)(text + p + 3)), lower),
+                                    _mm_set1_epi8('d'));
+        __m128i m2 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(text + p + 4)), _mm_set1_epi8('2'));
+        __m128i m0 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(text + p + 5)), _mm_set1_epi8('0'));
+        uint32_t m = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(mb, md), _mm_and_si128(m2, m0))));
+#else
+        uint32_t m = CandidateMaskScalar(text + p, 16);
+#endif
+        for (; m != 0; m &= m - 1)
+            visit(p + __builtin_ctz(m));
     }
-    for (; p <= last; ++p) {
-        int16_t y = BrindleSubmitYearFromID(text + p);
-        if (y >= kFirstBrindleYear && y <= kLastBrindleYear)
-            visit(p, y);
+    VisitTail(text, p, last, visit);
+}
+
+template <typename Visit>
+void ForEachCandidate(const char* text, int32_t length, Visit visit)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool sAvx2 = __builtin_cpu_supports("avx2");
+    if (sAvx2) {
+        ForEachCandidateAvx2(text, length, visit);
+        return;
     }
+#endif
+    ForEachCandidateSse2(text, length, visit);
 }
 
 /* The work buffer: chunk size + 9 bytes for a chunk of 300000, 280000, ... 20000 bytes. */
@@ -178,13 +283,7 @@ void Field(const char* text, int32_t n, bool rest, char* out)
 
 int16_t BrindleSubmitYearFromID(const char* s)
 {
-    if ((s[2] != 'B' && s[2] != 'b') || (s[3] != 'D' && s[3] != 'd') || s[4] != '2' || s[5] != '0')
-        return 0;
-    if (!IsDigit(s[6]) || !IsDigit(s[7]))
-        return 0;
-    if (!IsKind(s[0], s[1]))
-        return 0;
-    return int16_t(2000 + 10 * (s[6] - '0') + (s[7] - '0'));
+    return YearAt(s);
 }
 
 void InitBrindleSubmitYearInfo(BrindleSubmitYearInfo* info)
@@ -202,8 +301,12 @@ void MergeBrindleSubmitYearInfo(BrindleSubmitYearInfo* out, const BrindleSubmitY
 void GetBrindleSubmitYearsFromText(BrindleSubmitYearInfo* info, const char* text, int32_t length)
 {
     InitBrindleSubmitYearInfo(info);
-    ForEachRecordedID(text, length,
-                      [info](int32_t, int16_t year) { info->year[year - kFirstBrindleYear] = 1; });
+    /* One more flag than years: any other year lands there, with no branch. */
+    unsigned char found[21] = {};
+    ForEachCandidate(text, length, [text, &found](int32_t at) {
+        found[RecordedYearIndexAt(text + at)] = 1;
+    });
+    std::memcpy(info->year, found, sizeof info->year);
 }
 
 void ChangeAllBrindleIDs(char* text, int32_t length, int16_t year)
@@ -212,8 +315,11 @@ void ChangeAllBrindleIDs(char* text, int32_t length, int16_t year)
         return;
     char digits[5];
     std::snprintf(digits, sizeof digits, "%04d", int(year));
-    ForEachRecordedID(text, length,
-                      [text, &digits](int32_t at, int16_t) { std::memcpy(text + at + 4, digits, 4); });
+    ForEachCandidate(text, length, [text, &digits](int32_t at) {
+        int16_t y = YearAt(text + at);
+        if (y >= kFirstBrindleYear && y <= kLastBrindleYear)
+            std::memcpy(text + at + 4, digits, 4);
+    });
 }
 
 BrindleSubmitYearInfo GetBrindleSubmitYearsFromIDs(const char* path, char* message, int16_t* err)
