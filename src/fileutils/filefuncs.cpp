@@ -14,6 +14,7 @@
 #include "common/strings.h"
 #include "fileutils/relpath.h"
 #include "platform/textconv.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -328,6 +329,48 @@ void KRT1FileSystemRepresentationFromClassicPath(int32_t funcId, FHandle param, 
     }
     PosixToMacRoman(posix, text, sizeof text);
     SetResultOrReport(funcId, result, text);
+}
+
+/* The classic path of a POSIX path chosen in a dialog; false when it has no
+ * classic form or does not fit 255 characters. */
+static bool ChosenClassicPath(const char* posix, char* path)
+{
+    char classic[kFS_PathSize];
+    if (FS_PosixToClassic(posix, false, classic, sizeof classic) != 0 ||
+        std::strlen(classic) > kPathChars)
+        return false;
+    BoundedCopy(path, classic, kPathChars + 1);
+    return true;
+}
+
+bool AskUserForFileNameToRead(char* path)
+{
+    char posix[kFS_PathSize];
+    if (UI_ChooseFile("Choose a File", "QernFileMakerPlugin", posix, sizeof posix) != 1)
+        return false;
+    return ChosenClassicPath(posix, path);
+}
+
+bool AskUserForFileNameToWrite(char* path)
+{
+    char posix[kFS_PathSize];
+    if (UI_SaveFile("Save As", "QernFileMakerPlugin", path, posix, sizeof posix) != 1)
+        return false;
+    return ChosenClassicPath(posix, path);
+}
+
+void KRT1AskUserForFileNameToRead(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    char path[kPathChars + 1];
+    if (AskUserForFileNameToRead(path))
+        SetResultOrReport(funcId, result, path);
+}
+
+void KRT1AskUserForFileNameToWrite(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    char path[kPathChars + 1] = "";
+    if (AskUserForFileNameToWrite(path))
+        SetResultOrReport(funcId, result, path);
 }
 
 void KRT1ZipFiles(int32_t /*funcId*/, FHandle /*param*/, FHandle /*result*/)

@@ -27,6 +27,8 @@ const QernOperation gQernOperations[] = {
     {"KRT1ZipFiles", KRT1ZipFiles},
     {"KRT1UnzipFiles", KRT1UnzipFiles},
     {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
+    {"KRT1AskUserForFileNameToRead", KRT1AskUserForFileNameToRead},
+    {"KRT1AskUserForFileNameToWrite", KRT1AskUserForFileNameToWrite},
     {"KRT1GetBrindleSubmitYearsFromIDs", KRT1GetBrindleSubmitYearsFromIDs},
     {"KRT1ChangeBrindleSubmitIDsInFile", KRT1ChangeBrindleSubmitIDsInFile},
     {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},

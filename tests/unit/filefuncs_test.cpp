@@ -274,3 +274,30 @@ TEST_F(FileFuncs, ZipFunctionsAreNotSupported)
         gNoUserInterface = 0;
     }
 }
+
+TEST_F(FileFuncs, FileDialogsGiveClassicPaths)
+{
+    disk.Write("Reports/in.txt", "");
+    host.fileAnswers = {disk.Posix("Reports/in.txt"), "", disk.Posix("Reports/out.ZIP"), ""};
+    gNoUserInterface = 1; /* the dialogs are not alerts: they are shown all the same */
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToRead", "ignored"), "Disk:Reports:in.txt");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToRead", ""), "");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", "ignored"), "Disk:Reports:out.ZIP");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToRead", ""), ""); /* no answer: cancelled */
+    EXPECT_EQ(host.fileDialogs, (std::vector<std::string>{"Choose a File", "Choose a File",
+                                                          "Save As|", "Save As|", "Choose a File"}));
+}
+
+TEST_F(FileFuncs, AChosenPathOver255CharactersIsRefused)
+{
+    std::string deep = "Deep/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+    disk.MakeFolder(deep);
+    /* "Disk:Deep:" + 120 + ":" + 120 + ":" = 252, then the name. */
+    host.fileAnswers = {disk.Posix(deep + "/abc"), disk.Posix(deep + "/abcd")};
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", "").size(), 255u);
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
+    /* A path outside every volume's classic form is no answer either. */
+    host.fileAnswers = {disk.Posix("\xE6\x97\xA5.txt")};
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
+}
