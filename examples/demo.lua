@@ -105,6 +105,39 @@ for sentence in call("VSKO_ReactivityCodesToText", codes):gmatch("[^\r]+") do
   show("", sentence)
 end
 
+print("\n== Messages with a peer application")
+-- scripts/demo.sh starts a stand-in for the map application (qern-peer, KRT1)
+-- and names it in QERN_DEMO_PEER; without it this section only says so.
+local peer = os.getenv("QERN_DEMO_PEER")
+if not peer or call("KRT1IsAppRunning", "KRT1") ~= "TRUE" then
+  print("(no peer application is running: scripts/demo.sh starts one)")
+else
+  call("KRT1SetHandledMessages", "INFO")
+  call("KRT1SetMessageHandlingScriptTo", "Handle Peers")
+  local heard = {}
+  host.script("Handle Peers", function()
+    while call("KRT1GetNextMessage") ~= "" do
+      heard[#heard + 1] = call("KRT1GetParameter", "SIGN") .. " says " .. call("KRT1GetParameter", "LST2")
+      call("KRT1ClearIncomingMessage")
+    end
+    call("KRT1ClearIncomingMessage")
+  end)
+  call("KRT1InitIAC")
+  -- The solution composes a message and sends it to the map.
+  call("KRT1ClearOutgoingMessage")
+  call("KRT1SetParameter", "MSSG|SHOW")
+  call("KRT1SetParameter", "LST2|Tank farm\tSITE0001\t1")
+  call("KRT1SendMessageTo", "KRT1")
+  -- The map answers with a message of its own; the handling script reads it.
+  os.execute(peer .. " send --to " .. host.signature .. " --from KRT1 MSSG=INFO 'LST2=2 objects selected'")
+  for _ = 1, 50 do
+    if #heard > 0 then break end
+    host.wait(0.1)
+  end
+  show("sent to KRT1", "SHOW with a list of one map object")
+  show("heard from the peer", heard[1] or "(nothing)")
+end
+
 print("\n== A double-click on a list row")
 -- The host tells the solution of single clicks only: its click script hands
 -- each click to the plug-in, which recognises two quick clicks on the same

@@ -49,12 +49,33 @@ std::string SignatureText(OSType signature)
     return s;
 }
 
+std::string LoggedName(const std::string& name)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        /* A character starts at every byte that is not a continuation byte. */
+        if ((uint8_t(name[i]) & 0xC0) != 0x80 && chars++ == kLoggedNameChars)
+            return name.substr(0, i) + "...";
+    }
+    return name;
+}
+
 HostClock::HostClock()
 {
     table_.version = CLK_BACKEND_VERSION;
     table_.ctx = this;
     table_.ticks = TicksOf;
     table_.now = NowOf;
+    table_.sleepTicks = SleepOf;
+}
+
+void HostClock::SleepOf(void* ctx, uint32_t ticks)
+{
+    HostClock* clock = static_cast<HostClock*>(ctx);
+    if (clock->settable_)
+        clock->Advance(ticks);
+    else
+        CLK_SystemSleepTicks(ticks);
 }
 
 uint32_t HostClock::Ticks() const
@@ -114,10 +135,13 @@ int16_t Host::DoScriptEvent(const EV_Event* ev, void* refcon)
     return 0;
 }
 
-/* Also while the bus is lost: the pump tries to reach it again. */
-void Host::PumpBus(int32_t timeoutMs)
+/* Also while the bus is lost: the pump tries to reach it again. Returns the
+ * number of events delivered. */
+int Host::PumpBus(int32_t timeoutMs)
 {
+    services.BeginEventDelivery();
     int r = BUS_Pump(timeoutMs);
+    services.EndEventDelivery();
     if (r < 0 && !busLostReported_) {
         busLostReported_ = true;
         ui.Log(std::string("qern-host: lost the session bus: ") + BUS_ErrorText());
@@ -125,6 +149,7 @@ void Host::PumpBus(int32_t timeoutMs)
         busLostReported_ = false;
         ui.Log("qern-host: the session bus is back");
     }
+    return r > 0 ? r : 0;
 }
 
 void Host::RunPendingScripts()
@@ -142,12 +167,13 @@ bool Host::RunScript(const std::string& name)
     bool found = runner_ ? runner_(name) : false;
     --scriptDepth_;
     if (!found)
-        ui.Log("qern-host: there is no script named \"" + name + "\"");
+        ui.Log("qern-host: there is no script named \"" + LoggedName(name) + "\"");
     return found;
 }
 
 void Host::IdleOnce()
 {
+    ++idleCalls_;
     services.Idle(0);
     ui.FlushProgress();
 }
@@ -189,7 +215,9 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         }
         if (now >= deadline)
             break;
-        int64_t timeout = std::min(nextIdle, deadline) - now;
+        /* Events left waiting by the last pump are taken at once; idle calls
+         * still come at their pace between the batches. */
+        int64_t timeout = BUS_Backlog() ? 0 : std::min(nextIdle, deadline) - now;
         struct pollfd fds[2];
         int n = 0;
         int busFd = BUS_Fd();
@@ -207,7 +235,12 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
         if (r > 0 && extraIndex >= 0 &&
             (fds[extraIndex].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && onExtra)
             onExtra();
-        PumpBus(0);
+        /* As a host's event loop turns after it has handled events: the
+         * plug-in sees what arrived at once, not at the next timed idle. */
+        if (PumpBus(0) > 0 && !interrupted && !exitRequested_) {
+            IdleOnce();
+            nextIdle = NowMs() + kIdleIntervalMs;
+        }
         RunPendingScripts();
     }
     if (clock.settable() && !forever && !interrupted) {
@@ -220,7 +253,9 @@ void Host::Settle(int32_t quietMs)
 {
     int64_t giveUp = NowMs() + 5000;
     while (BUS_IsOpen() && !interrupted && !exitRequested_ && NowMs() < giveUp) {
+        services.BeginEventDelivery();
         int r = BUS_Pump(quietMs);
+        services.EndEventDelivery();
         bool ran = !pendingScripts_.empty();
         RunPendingScripts();
         if (r <= 0 && !ran)

@@ -3,7 +3,8 @@
  * terminal, the clock, the bus, and the event loop that ties them together.
  *
  * The event loop reads the bus (events go to their installed handlers), makes
- * idle calls of kind 0 several times a second, and runs the host scripts that
+ * idle calls of kind 0 several times a second and at once after it has
+ * delivered events, and runs the host scripts that
  * do-script events asked for. A do-script event that arrives while a script
  * runs waits until that script has finished, as the host runs one script at
  * a time.
@@ -37,6 +38,8 @@ public:
 private:
     static uint32_t TicksOf(void* ctx) { return static_cast<HostClock*>(ctx)->Ticks(); }
     static time_t NowOf(void*) { return time(nullptr); }
+    /* A set clock moves on at once; the system's is slept on. */
+    static void SleepOf(void* ctx, uint32_t ticks);
     CLK_Backend table_{};
     bool settable_ = false;
     uint32_t ticks_ = 0;
@@ -67,6 +70,8 @@ public:
 
     /* n idle calls of kind 0, each after a look at the bus. */
     void Idle(int64_t n);
+    /* The idle calls made so far (by Idle and by the event loop). */
+    int64_t idleCalls() const { return idleCalls_; }
     /* Runs the event loop for seconds (idle calls, bus, scripts). extraFd, when
      * not -1, is watched too and onExtra called when it is readable; stop, when
      * given, ends the loop early once it is true. */
@@ -88,17 +93,24 @@ public:
 
 private:
     static int16_t DoScriptEvent(const EV_Event* ev, void* refcon);
-    void PumpBus(int32_t timeoutMs);
+    int PumpBus(int32_t timeoutMs);
     void RunPendingScripts();
     void IdleOnce();
 
     ScriptRunner runner_;
     std::deque<std::string> pendingScripts_;
     int32_t scriptDepth_ = 0;
+    int64_t idleCalls_ = 0;
     bool busLostReported_ = false;
     bool exitRequested_ = false;
     int exitStatus_ = 0;
 };
+
+/* A name as the host's notes show it (a script's, a command's): at most
+ * kLoggedNameChars characters of UTF-8, a longer one cut and marked "...",
+ * so that no sender can fill standard error with one name. */
+constexpr size_t kLoggedNameChars = 200;
+std::string LoggedName(const std::string& name);
 
 /* The signature's four characters (a byte outside printable ASCII as '?'). */
 std::string SignatureText(OSType signature);

@@ -130,6 +130,13 @@ int l_idle(lua_State* L)
     return 0;
 }
 
+/* host.idles() -> n: the idle calls the host has made so far. */
+int l_idles(lua_State* L)
+{
+    lua_pushinteger(L, lua_Integer(SolutionOf(L)->host->idleCalls()));
+    return 1;
+}
+
 /* Pushes the staged texts as a list; the texts were copied before any Lua call
  * that could raise. */
 int PushStaged(lua_State* L, Solution* s)
@@ -482,13 +489,17 @@ const luaL_Reg kHostFunctions[] = {
     {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
     {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
     {"mouse", l_mouse},   {"wait", l_wait},     {"menus", l_menus},     {"doubleclick", l_doubleclick},
+    {"idles", l_idles},
     {nullptr, nullptr},
 };
 
+/* Raised at every step while the host is interrupted, so that no pcall
+ * keeps the solution going; RunFile and RunScript take the hook away once
+ * the Lua code has unwound. */
 void StopHook(lua_State* L, lua_Debug*)
 {
-    lua_sethook(L, nullptr, 0, 0);
-    luaL_error(L, "interrupted");
+    if (Host::interrupted)
+        luaL_error(L, "interrupted");
 }
 
 /* Opens the libraries and the host's globals; run protected. */
@@ -602,6 +613,8 @@ bool Solution::RunFile(const std::string& path, const std::vector<std::string>& 
     sRunning = L_;
     int r = lua_pcall(L_, int(args.size()), 0, 0);
     sRunning = previous;
+    if (Host::interrupted && previous == nullptr)
+        lua_sethook(L_, nullptr, 0, 0);
     if (host->exitRequested()) {
         /* os.exit: not a failure, whatever the unwinding looked like. */
         lua_sethook(L_, nullptr, 0, 0);
@@ -633,6 +646,8 @@ bool Solution::RunScript(const std::string& name)
     sRunning = L_;
     int r = lua_pcall(L_, 1, 0, 0);
     sRunning = previous;
+    if (Host::interrupted && previous == nullptr)
+        lua_sethook(L_, nullptr, 0, 0);
     if (host->exitRequested()) {
         /* os.exit in a script: Lua code that called the script unwinds too;
          * with none, the hook has nothing left to stop. */
@@ -643,7 +658,7 @@ bool Solution::RunScript(const std::string& name)
         return true;
     }
     if (r != LUA_OK)
-        host->ui.Log("qern-host: the script \"" + name + "\" failed: " + ErrorText(L_));
+        host->ui.Log("qern-host: the script \"" + LoggedName(name) + "\" failed: " + ErrorText(L_));
     return true;
 }
 

@@ -4,6 +4,7 @@
  * host application does, runs one command or a session, and shuts it all
  * down again.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -287,10 +288,14 @@ bool ParseSignature(const std::string& text, OSType* out)
 
 volatile sig_atomic_t sSignals = 0;
 
+/* A signal stops the running solution for good; the host then shuts the
+ * plug-in down, closes the bus and stops a private one. A second signal
+ * while that happens changes nothing; only a third, for a host that is
+ * stuck, ends the process at once (the private bus still goes). */
 void OnSignal(int)
 {
     sSignals = sSignals + 1;
-    if (sSignals >= 2) {
+    if (sSignals >= 3) {
         StopPrivateBusFromSignal();
         _exit(130);
     }
@@ -318,6 +323,7 @@ struct Session {
     bool interactive;
     bool quit = false;
     std::string partial; /* a line being read without readline */
+    size_t scanned = 0;  /* bytes of partial known to hold no line break */
 };
 
 Session* sSession = nullptr;
@@ -410,7 +416,8 @@ void SessionLine(Session* s, std::string line)
             for (const std::string& t : s->host->ui.WindowTitles())
                 PrintResult(t);
         } else {
-            s->host->ui.Log("qern-host: unknown session command :" + cmd + " (:help lists them)");
+            s->host->ui.Log("qern-host: unknown session command :" + LoggedName(cmd) +
+                            " (:help lists them)");
         }
         return;
     }
@@ -462,19 +469,25 @@ void OnStdinReadable()
         return;
     }
     sSession->partial.append(buf, size_t(n));
-    size_t nl;
-    while (!sSession->quit && (nl = sSession->partial.find('\n')) != std::string::npos) {
-        std::string line = sSession->partial.substr(0, nl);
-        sSession->partial.erase(0, nl + 1);
+    /* Each byte is looked at once however long the line: the search goes on
+     * where the last one ended, and the lines taken are erased in one go. */
+    std::string& partial = sSession->partial;
+    size_t start = 0, nl;
+    while (!sSession->quit && (nl = partial.find('\n', std::max(start, sSession->scanned))) !=
+                                  std::string::npos) {
+        std::string line = partial.substr(start, nl - start);
+        start = nl + 1;
         SessionLine(sSession, line);
         if (sSession->host->exitRequested())
             sSession->quit = true;
     }
+    partial.erase(0, start);
+    sSession->scanned = partial.size();
 }
 
 int RunSession(Host* host, Solution* solution, bool interactive)
 {
-    Session s{host, solution, interactive, false, std::string()};
+    Session s{host, solution, interactive, false, std::string(), 0};
     sSession = &s;
     if (interactive) {
         std::u16string name = host->services.GetString(128, 256, u'\0');

@@ -61,6 +61,11 @@ public:
     intptr_t Initialise(int16_t version);       /* call kind 0; returns the result slot */
     void Idle(uint8_t idleKind);                /* call kind 1 */
     void Shutdown();                            /* call kind 4 */
+    /* Received events handed to the plug-in's handlers between Begin and End
+     * may use the handle services as during a call (the handlers run on the
+     * host's thread, from its event loop). Nested pairs are allowed. */
+    void BeginEventDelivery() { ++depth_; }
+    void EndEventDelivery() { --depth_; }
     /* Call kind 7: the string of that kind in a buffer of capacity units, which
      * starts filled with sentinel; returns the units up to the first zero, or all
      * of them when none is zero. */

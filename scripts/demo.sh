@@ -1,8 +1,37 @@
 #!/usr/bin/env bash
-# Builds QERN and runs the demo solution, examples/demo.lua, in qern-host.
+# Builds QERN and runs the demo solution, examples/demo.lua, in qern-host,
+# with a stand-in for the map application (qern-peer, signature KRT1) running
+# beside it on a bus of the demo's own; both are stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target qern-host QERN >/dev/null
-exec build/qern-host run examples/demo.lua "$@"
+cmake --build build -j"$(nproc)" --target qern-host QERN qern-peer >/dev/null
+
+work=$(mktemp -d /tmp/qern-demo-XXXXXX)
+daemon=""
+peer=""
+cleanup() {
+  [ -n "$peer" ] && kill "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+    --print-address=1 >"$work/address" 2>/dev/null &
+  daemon=$!
+  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
+fi
+build/qern-peer --signature KRT1 --name KARTOVO --log "$work/krt1.log" </dev/null >/dev/null 2>&1 &
+peer=$!
+for _ in $(seq 100); do
+  busctl --address="$DBUS_SESSION_BUS_ADDRESS" status org.vesko.qern.app.S4B525431 >/dev/null 2>&1 && break
+  sleep 0.05
+done
+QERN_DEMO_PEER=$PWD/build/qern-peer build/qern-host run examples/demo.lua "$@"
+echo
+echo "== What the peer received (its log)"
+cat "$work/krt1.log"

@@ -13,6 +13,11 @@
 
 unsigned char gNoUserInterface = 0;
 
+void DialogsResetForTests(void)
+{
+    gNoUserInterface = 0;
+}
+
 enum { kLineBytes = 256, kAlertBytes = 2048 };
 enum { kWindowKindHostFloating = 20000, kWindowKindDocument = 9 };
 enum { kNameStringList = 144 };

@@ -40,4 +40,7 @@ void my_numtostring(int32_t n, char* s);
 
 void KRT1SetNoUserInterface(int32_t funcId, FHandle param, FHandle result);
 
+/* For QernResetForTests: alerts shown again. */
+void DialogsResetForTests(void);
+
 #endif

@@ -253,12 +253,20 @@ char* NthLineInTextOptimizedForUseInLoop(const char* text, int32_t n, char* out,
  * unmoved and unchanged from the call with n = 0 to the last call. A call
  * with n = 0, a text other than the one the walk began on, or a line
  * before the saved one starts the walk again at the start of the text. */
+static const char* t = nullptr;         /* start of the next unread line */
+static const char* sLoopText = nullptr; /* the text the walk began on */
+static int32_t linesRead = 0;           /* the number of the line at t */
+
+void StringsResetForTests(void)
+{
+    t = nullptr;
+    sLoopText = nullptr;
+    linesRead = 0;
+}
+
 char* NthLineInTextHelper(const char* text, int32_t n, char* out, unsigned char optimized,
                           int32_t outSize)
 {
-    static const char* t = nullptr;         /* start of the next unread line */
-    static const char* sLoopText = nullptr; /* the text the walk began on */
-    static int32_t linesRead = 0;           /* the number of the line at t */
 
     if (outSize < 0) outSize = 0;
     if (out != nullptr && outSize >= 1) out[0] = '\0';

@@ -48,4 +48,7 @@ int32_t qern_atol(const char* s);
  * terminated (dstSize >= 1). Returns dst. */
 char* BoundedCopy(char* dst, const char* src, int32_t dstSize);
 
+/* For QernResetForTests: forgets the line walk of NthLineInTextHelper. */
+void StringsResetForTests(void);
+
 #endif

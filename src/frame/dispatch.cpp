@@ -6,6 +6,7 @@
 #include "frame/dispatch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/dialogs.h"
@@ -15,6 +16,8 @@ static const char kUsageText[] =
     "Usage: first parameter shoud be a function name. Second parameter should be a parameter "
     "string for the function.";
 static const char kNotSupportedText[] = "Function name does not match a supported function.";
+static const char kParameterTooLongText[] =
+    "The parameter is longer than 6,399,999 characters; the function did not run.";
 
 /* The longest operation name has fewer characters than this. */
 enum { kMaxNameChars = 96 };
@@ -85,6 +88,38 @@ int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
     return EnsureHandleIsNullTerminated(h);
 }
 
+/* Hands the result's text, up to its first NUL, to the host. A result
+ * written without its NUL gets one; when the handle cannot grow for it, the
+ * text goes through a copy instead, so that a call whose work is done never
+ * ends in a memory alert for its result's last byte. False only when no copy
+ * can be made either. */
+static bool AssignResult(FHandle h, FMX_Text* text)
+{
+    int32_t size = HostGetHandleSize(h);
+    if (size == 0) {
+        FMX_TextAssign(text, "", kFMX_EncodingNative);
+        return true;
+    }
+    if ((*h)[size - 1] == 0 || EnsureHandleIsNullTerminated(h) == 0) {
+        HostLockHandle(h);
+        FMX_TextAssign(text, *h, kFMX_EncodingNative);
+        HostUnlockHandle(h);
+        return true;
+    }
+    char small[1024];
+    char* copy = size_t(size) < sizeof small ? small : static_cast<char*>(malloc(size_t(size) + 1));
+    if (copy == nullptr)
+        return false;
+    HostLockHandle(h);
+    memcpy(copy, *h, size_t(size));
+    HostUnlockHandle(h);
+    copy[size] = 0;
+    FMX_TextAssign(text, copy, kFMX_EncodingNative);
+    if (copy != small)
+        free(copy);
+    return true;
+}
+
 /* Runs the handler of name on a new parameter and result handle; leaves the
  * result's text in resultText. */
 static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* param,
@@ -111,20 +146,19 @@ static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* p
         FMX_TextGetBytes(name, nameBytes, nameChars, 0, nameChars, kFMX_EncodingNative);
         handler = FindQernHandler(nameBytes, int32_t(nameChars));
     }
-    if (handler != nullptr)
+    if (handler != nullptr && FMX_TextGetSize(param) > uint32_t(kMaxParameterChars))
+        /* Handed on empty, it would run on a parameter nobody gave: the call
+         * is refused instead, and says so. */
+        ReportErrorAndMsgToUser(funcId, 1, kParameterTooLongText);
+    else if (handler != nullptr)
         handler(funcId, paramH, resultH);
-    else
-        SetResultsHandle(resultH, kNotSupportedText);
-
-    if (EnsureHandleIsNullTerminated(resultH) == 0) {
-        HostLockHandle(resultH);
-        FMX_TextAssign(resultText, *resultH, kFMX_EncodingNative);
-        HostUnlockHandle(resultH);
-    } else {
-        /* The result cannot be terminated: rather than hand back a cut or
-         * unterminated text, the user is told that memory ran out. */
+    else if (SetResultsHandle(resultH, kNotSupportedText) != 0)
         ReportErrorToUser(funcId, -108);
-    }
+
+    if (!AssignResult(resultH, resultText))
+        /* Not even a copy of the result could be made: rather than hand back
+         * a cut or unterminated text, the user is told that memory ran out. */
+        ReportErrorToUser(funcId, -108);
     HostDisposeHandle(paramH);
     HostDisposeHandle(resultH);
 }

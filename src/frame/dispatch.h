@@ -28,7 +28,8 @@ extern const int32_t gQernOperationCount;
 /* The handler of name (Mac OS Roman, exact whole-name equality), or null. */
 QernHandler FindQernHandler(const char* name, int32_t length);
 
-/* Largest parameter copied for a handler; a longer one arrives empty. */
+/* Largest parameter copied for a handler; with a longer one the handler does
+ * not run: the user is told (error 1) and the result is empty. */
 enum { kMaxParameterChars = 6399999 };
 
 /* Copies the host text into h as terminated Mac OS Roman bytes; a text of 0

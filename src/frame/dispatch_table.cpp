@@ -10,16 +10,21 @@
 #include "fileutils/submitids.h"
 #include "fileutils/textfuncs.h"
 #include "menus/menus.h"
+#include "messaging/friends.h"
+#include "messaging/functions.h"
+#include "messaging/incoming.h"
 #include "plume/plume.h"
 #include "reactivity/reactivity.h"
 #include "recordsets/recordsets.h"
 
 const QernOperation gQernOperations[] = {
     /* KRT1 family: messaging with peer applications, globals, files and text. */
+    {"KRT1Version", KRT1Version},
     {"KRT1TabChar", KRT1TabChar},
     {"KRT1ReturnChar", KRT1ReturnChar},
     {"KRT1DoubleQuoteChar", KRT1DoubleQuoteChar},
     {"KRT1Ascii2Char", KRT1Ascii2Char},
+    {"KRT1CallScript", KRT1CallScript},
     {"KRT1ShowMessage", KRT1ShowMessage},
     {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
     {"KRT1FileExists", KRT1FileExists},
@@ -29,16 +34,45 @@ const QernOperation gQernOperations[] = {
     {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
     {"KRT1AskUserForFileNameToRead", KRT1AskUserForFileNameToRead},
     {"KRT1AskUserForFileNameToWrite", KRT1AskUserForFileNameToWrite},
+    {"KRT1SetKnownFriend", KRT1SetKnownFriend},
+    {"KRT1SetHandledMessages", KRT1SetHandledMessages},
+    {"KRT1SetMessageHandlingScriptTo", KRT1SetMessageHandlingScriptTo},
+    {"KRT1SetScriptMenuName", KRT1SetScriptMenuName},
+    {"KRT1SetSIGNPSIG", KRT1SetSIGNPSIG},
+    {"KRT1SetStartupDocument", KRT1SetStartupDocument},
+    {"KRT1InitIAC", KRT1InitIAC},
+    {"KRT1SetGlobal", KRT1SetGlobal},
+    {"KRT1AppendToGlobal", KRT1AppendToGlobal},
+    {"KRT1UnsetGlobal", KRT1UnsetGlobal},
+    {"KRT1GetGlobal", KRT1GetGlobal},
+    {"KRT1GetGlobalList", KRT1GetGlobalList},
+    {"KRT1AttachScriptToGlobal", KRT1AttachScriptToGlobal},
+    {"KRT1EnableGlobalScript", KRT1EnableGlobalScript},
+    {"KRT1DisableGlobalScript", KRT1DisableGlobalScript},
+    {"KRT1ClearOutgoingMessage", KRT1ClearOutgoingMessage},
+    {"KRT1SendMessageTo", KRT1SendMessageTo},
+    {"KRT1SetParameter", KRT1SetParameter},
+    {"KRT1AppendToParameter", KRT1AppendToParameter},
+    {"KRT1ClearIncomingMessage", KRT1ClearIncomingMessage},
+    {"KRT1GetNextMessage", KRT1GetNextMessage},
+    {"KRT1GetParameter", KRT1GetParameter},
+    {"KRT1GetParameterLatLong", KRT1GetParameterLatLong},
+    {"KRT1IsAppRunning", KRT1IsAppRunning},
+    {"KRT1GoToApp", KRT1GoToApp},
     {"KRT1GetBrindleSubmitYearsFromIDs", KRT1GetBrindleSubmitYearsFromIDs},
     {"KRT1ChangeBrindleSubmitIDsInFile", KRT1ChangeBrindleSubmitIDsInFile},
     {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},
     {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder},
     {"KRT1GetNthLine", KRT1GetNthLine},
     {"KRT1FileSystemRepresentationFromClassicPath", KRT1FileSystemRepresentationFromClassicPath},
+    {"KRT1WaitOneSecond", KRT1WaitOneSecond},
+    {"KRT1GetNameOfGlobalThatTriggeredScript", KRT1GetNameOfGlobalThatTriggeredScript},
+    {"KRT1BringMeForward", KRT1BringMeForward},
     {"KRT1WriteTextToFile", KRT1WriteTextToFile},
     {"KRT1SetNoUserInterface", KRT1SetNoUserInterface},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii},
     {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText},
+    {"KRT1CloseIAC", KRT1CloseIAC},
 
     /* VSKO family: database helpers. */
     {"VSKOVersion", VSKOVersion},

@@ -10,7 +10,12 @@
  * application to the front is the call Activate() of org.vesko.qern.Process.
  *
  * Received events are queued when the bus is read and handed to EV_Deliver
- * only by BUS_Pump, so a handler never runs inside a send or a launch.
+ * only by BUS_Pump, so a handler never runs inside a send or a launch. The
+ * queue holds a bounded batch; while it is full nothing more is read, and
+ * what was sent waits in the connection. An event that cannot be taken (no
+ * memory, a malformed body, more than kEV_MaxParams parameters) is noted on
+ * standard error and, when the sender asked for a reply, answered with an
+ * error: none is accepted and then lost.
  *
  * A connection that fails is replaced by a fresh one with the same name at
  * once; a bus that cannot be reached then is tried again by every send and
@@ -39,22 +44,36 @@ enum { kBUS_MaxEventBytes = 64 * 1024 * 1024 - 64 * 1024 };
 
 /* Connects to the bus at address (a D-Bus address, e.g. the value of
  * DBUS_SESSION_BUS_ADDRESS), serves the object, owns the signature's name and
- * installs the events transport. Once only; BUS_Close before opening again. */
+ * installs the events transport. Signature 0 opens a sender only: it serves
+ * nothing, owns no name and receives no events. Once only; BUS_Close before
+ * opening again. */
 int BUS_Open(OSType signature, const char* address);
 
-/* Reads the bus without blocking longer than timeoutMs (0: not at all), then
- * hands every queued event to its handler. Returns the number of events
- * delivered, or a negative errno when the bus is lost and cannot be reached
- * again. Nested calls (a handler that pumps) read the bus and deliver too. */
+/* Reads the bus until the queue is full or nothing more has come, without
+ * blocking longer than timeoutMs (0: not at all), then hands the queued
+ * events to their handlers. Returns the number of events delivered, or a
+ * negative errno when the bus is lost and cannot be reached again. Nested
+ * calls (a handler that pumps) read the bus and deliver too. */
 int BUS_Pump(int32_t timeoutMs);
+
+/* Whether events may be waiting that the descriptor will not show: the last
+ * read stopped at a full queue, or messages were read during a round trip.
+ * The host's loop then pumps again without polling. */
+bool BUS_Backlog(void);
+
+/* For loops that wait on the connection themselves (a launch waiting for a
+ * name): reads and dispatches one message, as sd_bus_process does, unless
+ * the event queue is full (-ENOBUFS: then nothing is read). */
+int BUS_ProcessOne(void);
 
 /* For the host's poll loop: the connection's descriptor and the poll events it
  * waits for; -1 and 0 when closed. */
 int BUS_Fd(void);
 short BUS_PollEvents(void);
 
-/* Flushes what is queued, drops undelivered events, removes the transport and
- * closes the connection. Safe to call when closed. */
+/* Flushes what is queued, drops undelivered events (noting how many on
+ * standard error), removes the transport and closes the connection. Safe to
+ * call when closed. */
 void BUS_Close(void);
 
 bool BUS_IsOpen(void);         /* connected now (false while the bus is lost) */
@@ -68,7 +87,8 @@ void BUS_NameOf(OSType signature, char* out, int32_t size);
 bool BUS_NameHasOwner(OSType signature);
 /* The last failure of BUS_Open or the transport in words, "" when none. */
 const char* BUS_ErrorText(void);
-/* Events dropped because they could not be queued (memory, a full queue). */
+/* Events received and not delivered: refused (memory, a malformed body, too
+ * many parameters) or still queued at BUS_Close. Each was noted. */
 uint64_t BUS_Dropped(void);
 
 /* The connection itself, for the processes adapter; null when closed. */

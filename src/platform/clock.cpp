@@ -4,6 +4,7 @@
  */
 #include "platform/clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 static const CLK_Backend* sClock = nullptr;
@@ -29,4 +30,22 @@ time_t CLK_Now(void)
     if (sClock != nullptr && sClock->now != nullptr)
         return sClock->now(sClock->ctx);
     return time(nullptr);
+}
+
+void CLK_SystemSleepTicks(uint32_t count)
+{
+    uint64_t ns = uint64_t(count) * 1000000000u / 60u;
+    struct timespec ts;
+    ts.tv_sec = time_t(ns / 1000000000u);
+    ts.tv_nsec = long(ns % 1000000000u);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void CLK_SleepTicks(uint32_t count)
+{
+    if (sClock != nullptr && sClock->version >= 2 && sClock->sleepTicks != nullptr)
+        sClock->sleepTicks(sClock->ctx, count);
+    else
+        CLK_SystemSleepTicks(count);
 }

@@ -39,7 +39,69 @@ struct EV_Event {
     Param* params;
     int32_t count;
     int32_t capacity;
+    /* Past a few parameters, an open-addressing index of keywords: slots hold
+     * a parameter's position + 1, 0 when free; slotCount is a power of two,
+     * 0 while there is no index (a search then walks the parameters). */
+    int32_t* slots;
+    int32_t slotCount;
 };
+
+namespace {
+
+enum { kIndexFrom = 8 }; /* parameters before a keyword index pays off */
+
+uint32_t SlotOf(OSType keyword, int32_t slotCount)
+{
+    uint32_t h = keyword * 0x9E3779B1u;
+    return (h ^ (h >> 15)) & uint32_t(slotCount - 1);
+}
+
+/* The position of keyword, or -1. */
+int32_t FindKeyword(const EV_Event* ev, OSType keyword)
+{
+    if (ev->slotCount == 0) {
+        for (int32_t i = 0; i < ev->count; ++i)
+            if (ev->params[i].keyword == keyword)
+                return i;
+        return -1;
+    }
+    for (uint32_t s = SlotOf(keyword, ev->slotCount);; s = (s + 1) & uint32_t(ev->slotCount - 1)) {
+        int32_t at = ev->slots[s];
+        if (at == 0)
+            return -1;
+        if (ev->params[at - 1].keyword == keyword)
+            return at - 1;
+    }
+}
+
+void IndexParam(EV_Event* ev, int32_t position)
+{
+    uint32_t s = SlotOf(ev->params[position].keyword, ev->slotCount);
+    while (ev->slots[s] != 0)
+        s = (s + 1) & uint32_t(ev->slotCount - 1);
+    ev->slots[s] = position + 1;
+}
+
+/* Keeps the index at most half full once the event has kIndexFrom
+ * parameters. Without memory for it the event goes on without an index:
+ * slower, never wrong. */
+void GrowIndex(EV_Event* ev)
+{
+    if (ev->count < kIndexFrom || (ev->slotCount != 0 && ev->count * 2 < ev->slotCount))
+        return;
+    int32_t slotCount = ev->slotCount == 0 ? 32 : ev->slotCount * 2;
+    while (slotCount <= ev->count * 2)
+        slotCount *= 2;
+    int32_t* slots = static_cast<int32_t*>(calloc(size_t(slotCount), sizeof(int32_t)));
+    free(ev->slots);
+    ev->slots = slots;
+    ev->slotCount = slots != nullptr ? slotCount : 0;
+    if (slots != nullptr)
+        for (int32_t i = 0; i < ev->count; ++i)
+            IndexParam(ev, i);
+}
+
+} // namespace
 
 int16_t EV_CreateReceived(OSType evClass, OSType evID, OSType target, OSType sender,
                           EV_Event** out)
@@ -70,6 +132,7 @@ void EV_Dispose(EV_Event* ev)
     for (int32_t i = 0; i < ev->count; ++i)
         free(ev->params[i].data);
     free(ev->params);
+    free(ev->slots);
     free(ev);
 }
 
@@ -84,14 +147,14 @@ int16_t EV_PutParam(EV_Event* ev, OSType keyword, OSType type, const void* data,
             return -108;
         memcpy(copy, data, size_t(size));
     }
-    for (int32_t i = 0; i < ev->count; ++i)
-        if (ev->params[i].keyword == keyword) {
-            free(ev->params[i].data);
-            ev->params[i].type = type;
-            ev->params[i].data = copy;
-            ev->params[i].size = size;
-            return 0;
-        }
+    int32_t at = FindKeyword(ev, keyword);
+    if (at >= 0) {
+        free(ev->params[at].data);
+        ev->params[at].type = type;
+        ev->params[at].data = copy;
+        ev->params[at].size = size;
+        return 0;
+    }
     if (ev->count == ev->capacity) {
         int32_t capacity = ev->capacity == 0 ? 4 : ev->capacity * 2;
         Param* grown = static_cast<Param*>(realloc(ev->params, sizeof(Param) * size_t(capacity)));
@@ -103,6 +166,10 @@ int16_t EV_PutParam(EV_Event* ev, OSType keyword, OSType type, const void* data,
         ev->capacity = capacity;
     }
     ev->params[ev->count++] = Param{keyword, type, copy, size};
+    if (ev->slotCount != 0 && ev->count * 2 < ev->slotCount)
+        IndexParam(ev, ev->count - 1);
+    else
+        GrowIndex(ev);
     return 0;
 }
 
@@ -134,10 +201,8 @@ int16_t EV_GetParam(const EV_Event* ev, OSType keyword, OSType* type, const void
 {
     if (ev == nullptr)
         return -1701;
-    for (int32_t i = 0; i < ev->count; ++i)
-        if (ev->params[i].keyword == keyword)
-            return EV_GetNthParam(ev, i + 1, nullptr, type, data, size);
-    return -1701;
+    int32_t at = FindKeyword(ev, keyword);
+    return at >= 0 ? EV_GetNthParam(ev, at + 1, nullptr, type, data, size) : -1701;
 }
 
 int16_t EV_Send(const EV_Event* ev, int32_t mode)

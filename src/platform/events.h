@@ -27,7 +27,12 @@ enum { kEV_DirectObject = 0x2D2D2D2D /* '----' */, kEV_TypeText = 0x54455854 /* 
 int16_t EV_Create(OSType evClass, OSType evID, OSType target, EV_Event** out);
 void EV_Dispose(EV_Event* ev);
 
-/* Adds (or replaces) the parameter keyword with size bytes of data of type. */
+/* The most parameters one event carries: a transport refuses an event with
+ * more, whether sent or received. */
+enum { kEV_MaxParams = 1000 };
+
+/* Adds (or replaces, in its place) the parameter keyword with size bytes of
+ * data of type. Adding n parameters takes time linear in n. */
 int16_t EV_PutParam(EV_Event* ev, OSType keyword, OSType type, const void* data, int32_t size);
 
 OSType EV_Class(const EV_Event* ev);
@@ -73,5 +78,13 @@ typedef struct EV_Transport {
 void EV_InstallTransport(const EV_Transport* transport);
 
 } /* extern "C" */
+
+/* The four-character code of s's first four characters, the first the most
+ * significant byte: EV_Code("QERN") == 0x5145524E. */
+constexpr OSType EV_Code(const char* s)
+{
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
+           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
+}
 
 #endif

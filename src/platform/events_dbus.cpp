@@ -31,16 +31,13 @@ const char kObjectPath[] = "/org/vesko/qern";
 const char kEventInterface[] = "org.vesko.qern.AppleEvent";
 const char kProcessInterface[] = "org.vesko.qern.Process";
 
-/* Received events wait here until BUS_Pump hands them on. */
-struct Pending {
-    EV_Event* ev;
-    Pending* next;
-};
-
 enum {
-    kMaxQueued = 65536,
+    /* Received events wait in a ring of this many until BUS_Pump hands them
+     * on; the rest stay unread in the connection, so a burst is taken at the
+     * pace of delivery and nothing overflows. */
+    kMaxQueued = 256,
+    kMaxQueuedBytes = 16 * 1024 * 1024, /* bytes of parameters queued, beyond one event */
     kOwnerCacheSize = 64,   /* running applications remembered */
-    kMaxDrain = 4096,       /* messages read before a cached answer is trusted */
     kRetryIntervalMs = 1000 /* between attempts to reach a lost bus from the loop */
 };
 
@@ -61,9 +58,11 @@ struct BusState {
     OSType front;
     char address[1024];
     char error[256];
-    Pending* head;
-    Pending* tail;
+    EV_Event* queue[kMaxQueued]; /* a ring: queued events from queueHead on */
+    int32_t queueHead;
     int32_t queued;
+    uint64_t queuedBytes;
+    bool backlog; /* the last read stopped with the queue full */
     uint64_t dropped;
 };
 
@@ -149,87 +148,133 @@ int OnNameOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
     return 0;
 }
 
+uint64_t ParamBytes(const EV_Event* ev)
+{
+    uint64_t total = 0;
+    int32_t n = EV_CountParams(ev);
+    for (int32_t i = 1; i <= n; ++i) {
+        int32_t size = 0;
+        EV_GetNthParam(ev, i, nullptr, nullptr, nullptr, &size);
+        total += uint64_t(size);
+    }
+    return total;
+}
+
+/* Whether one more message may be read: each read may queue one event. */
+bool QueueHasRoom()
+{
+    return sBus.queued < kMaxQueued && sBus.queuedBytes < uint64_t(kMaxQueuedBytes);
+}
+
+/* Reads and dispatches one message unless the queue is full (-ENOBUFS). */
+int ProcessOne()
+{
+    if (!QueueHasRoom()) {
+        sBus.backlog = true;
+        return -ENOBUFS;
+    }
+    int r = sd_bus_process(sBus.bus, nullptr);
+    if (r == 0)
+        sBus.backlog = false;
+    return r;
+}
+
 /* Reads what the bus has sent us so far, so that a name that lost its owner
  * before now is no longer remembered as owned. Received events are only
  * queued. False when the answer cannot be trusted (the connection failed,
- * or more kept coming than kMaxDrain). */
+ * or the queue filled before everything was read). */
 bool ReadPending()
 {
-    for (int i = 0; i < kMaxDrain; ++i) {
-        int r = sd_bus_process(sBus.bus, nullptr);
+    for (;;) {
+        int r = ProcessOne();
         if (r == 0)
             return true;
         if (r < 0)
             return false;
     }
-    return false;
 }
 
 void Enqueue(EV_Event* ev)
 {
-    Pending* p = sBus.queued < kMaxQueued ? static_cast<Pending*>(malloc(sizeof(Pending)))
-                                          : nullptr;
-    if (p == nullptr) {
-        EV_Dispose(ev);
-        ++sBus.dropped;
-        return;
-    }
-    p->ev = ev;
-    p->next = nullptr;
-    if (sBus.tail != nullptr)
-        sBus.tail->next = p;
-    else
-        sBus.head = p;
-    sBus.tail = p;
+    sBus.queue[(sBus.queueHead + sBus.queued) % kMaxQueued] = ev;
     ++sBus.queued;
+    sBus.queuedBytes += ParamBytes(ev);
 }
 
 EV_Event* Dequeue()
 {
-    Pending* p = sBus.head;
-    if (p == nullptr)
+    if (sBus.queued == 0)
         return nullptr;
-    sBus.head = p->next;
-    if (sBus.head == nullptr)
-        sBus.tail = nullptr;
+    EV_Event* ev = sBus.queue[sBus.queueHead];
+    sBus.queue[sBus.queueHead] = nullptr;
+    sBus.queueHead = (sBus.queueHead + 1) % kMaxQueued;
     --sBus.queued;
-    EV_Event* ev = p->ev;
-    free(p);
+    sBus.queuedBytes -= ParamBytes(ev);
     return ev;
 }
 
-void DropQueue()
+/* Every event refused or left undelivered is noted on standard error. */
+void NoteDropped(sd_bus_message* m, uint32_t evClass, uint32_t evID, const char* why)
 {
-    while (EV_Event* ev = Dequeue())
-        EV_Dispose(ev);
+    ++sBus.dropped;
+    const char* sender = m != nullptr ? sd_bus_message_get_sender(m) : nullptr;
+    char code[2][5];
+    for (int k = 0; k < 2; ++k) {
+        uint32_t v = k == 0 ? evClass : evID;
+        for (int i = 0; i < 4; ++i) {
+            char c = char((v >> (24 - 8 * i)) & 0xFF);
+            code[k][i] = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        code[k][4] = 0;
+    }
+    fprintf(stderr, "%s: an event (%s %s) from %s was dropped: %s\n",
+            program_invocation_short_name, code[0], code[1],
+            sender != nullptr ? sender : "an unknown sender", why);
 }
 
 /* Event(u class, u id, a(uuay) params): parsed into an event object and
- * queued. A malformed body is answered with an error when a reply is wanted. */
+ * queued. An event that cannot be taken is noted and, when a reply is
+ * wanted, answered with an error: it is never accepted and then lost. */
 int OnEvent(sd_bus_message* m, void*, sd_bus_error* error)
 {
     uint32_t evClass = 0, evID = 0;
     int r = sd_bus_message_read(m, "uu", &evClass, &evID);
-    if (r < 0)
-        return r;
+    if (r < 0) {
+        NoteDropped(m, 0, 0, "its body is not (u class, u id, a(uuay) params)");
+        return sd_bus_error_set_errno(error, EINVAL);
+    }
+    if (!QueueHasRoom()) {
+        /* Only a reader outside BUS_Pump's pace gets here. */
+        NoteDropped(m, evClass, evID, "the queue of received events is full");
+        return sd_bus_error_set_const(error, "org.vesko.qern.Error.Busy",
+                                      "the queue of received events is full");
+    }
     EV_Event* ev = nullptr;
     if (EV_CreateReceived(evClass, evID, sBus.signature, 0, &ev) != 0) {
-        ++sBus.dropped;
+        NoteDropped(m, evClass, evID, "out of memory");
         return sd_bus_error_set_errno(error, ENOMEM);
     }
+    const char* why = "its parameters are malformed";
     r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(uuay)");
     while (r > 0) {
         r = sd_bus_message_enter_container(m, SD_BUS_TYPE_STRUCT, "uuay");
         if (r <= 0)
             break;
+        if (EV_CountParams(ev) == kEV_MaxParams) {
+            why = "it has more than 1000 parameters";
+            r = -E2BIG;
+            break;
+        }
         uint32_t keyword = 0, type = 0;
         const void* data = nullptr;
         size_t size = 0;
         r = sd_bus_message_read(m, "uu", &keyword, &type);
         if (r >= 0)
             r = sd_bus_message_read_array(m, 'y', &data, &size);
-        if (r >= 0 && EV_PutParam(ev, keyword, type, data, int32_t(size)) != 0)
+        if (r >= 0 && EV_PutParam(ev, keyword, type, data, int32_t(size)) != 0) {
+            why = "out of memory";
             r = -ENOMEM;
+        }
         if (r >= 0)
             r = sd_bus_message_exit_container(m);
     }
@@ -237,8 +282,11 @@ int OnEvent(sd_bus_message* m, void*, sd_bus_error* error)
         r = sd_bus_message_exit_container(m);
     if (r < 0) {
         EV_Dispose(ev);
-        ++sBus.dropped;
-        return r;
+        NoteDropped(m, evClass, evID, why);
+        if (r == -E2BIG)
+            return sd_bus_error_set_const(error, "org.vesko.qern.Error.TooManyParameters",
+                                          "an event carries at most 1000 parameters");
+        return sd_bus_error_set_errno(error, r == -ENOMEM ? ENOMEM : EINVAL);
     }
     Enqueue(ev);
     return sd_bus_reply_method_return(m, "");
@@ -273,6 +321,20 @@ void Disconnect()
         sBus.bus = sd_bus_flush_close_unref(sBus.bus);
 }
 
+/* Subscribed before any owner is remembered, so no change goes unseen.
+ * Without the subscription every question goes to the bus. */
+int SubscribeOwners(sd_bus* bus)
+{
+    char rule[256];
+    snprintf(rule, sizeof rule,
+             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+             "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='%s'",
+             kAppNamespace);
+    if (sd_bus_add_match(bus, &sBus.ownerSlot, rule, OnNameOwnerChanged, nullptr) < 0)
+        sBus.ownerSlot = nullptr;
+    return 0;
+}
+
 /* Makes the connection, serves the object and owns the name, in that order:
  * a sender that sees the name owned finds the object there. */
 int Connect(bool reconnecting)
@@ -296,6 +358,9 @@ int Connect(bool reconnecting)
         Disconnect();
         return r;
     }
+    /* Signature 0 is a sender only: it serves nothing and owns no name. */
+    if (sBus.signature == 0)
+        return SubscribeOwners(bus);
     r = sd_bus_add_object_vtable(bus, &sBus.eventSlot, kObjectPath, kEventInterface,
                                  kEventVtable, nullptr);
     if (r >= 0)
@@ -320,16 +385,7 @@ int Connect(bool reconnecting)
         Disconnect();
         return r;
     }
-    /* Subscribed before any owner is remembered, so no change goes unseen.
-     * Without the subscription every question goes to the bus. */
-    char rule[256];
-    snprintf(rule, sizeof rule,
-             "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-             "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='%s'",
-             kAppNamespace);
-    if (sd_bus_add_match(bus, &sBus.ownerSlot, rule, OnNameOwnerChanged, nullptr) < 0)
-        sBus.ownerSlot = nullptr;
-    return 0;
+    return SubscribeOwners(bus);
 }
 
 /* After a failed send or read: one fresh connection with the same name. */
@@ -427,6 +483,11 @@ int16_t TransportSend(void*, const EV_Event* ev, int32_t)
         return -50;
     if (sBus.bus == nullptr && !ReachLostBus())
         return -609;
+    if (EV_CountParams(ev) > kEV_MaxParams) {
+        snprintf(sBus.error, sizeof sBus.error, "the event has more than %d parameters",
+                 int(kEV_MaxParams));
+        return -50;
+    }
     if (ParamArrayBytes(ev) > uint64_t(kBUS_MaxEventBytes)) {
         snprintf(sBus.error, sizeof sBus.error, "the event is larger than %d bytes",
                  int(kBUS_MaxEventBytes));
@@ -502,7 +563,9 @@ int BUS_Pump(int32_t timeoutMs)
     int r = 0;
     bool waited = false, reconnected = false;
     for (;;) {
-        r = sd_bus_process(sBus.bus, nullptr);
+        r = ProcessOne();
+        if (r == -ENOBUFS)
+            break; /* a full queue: the rest waits in the connection */
         if (r < 0) {
             /* One fresh connection per pump; a bus that stays away is reported. */
             if (reconnected || Reconnect() < 0) {
@@ -514,7 +577,7 @@ int BUS_Pump(int32_t timeoutMs)
         }
         if (r > 0)
             continue;
-        if (waited || timeoutMs <= 0 || sBus.head != nullptr)
+        if (waited || timeoutMs <= 0 || sBus.queued > 0)
             break;
         r = sd_bus_wait(sBus.bus, uint64_t(timeoutMs) * 1000u);
         waited = true;
@@ -529,7 +592,12 @@ int BUS_Pump(int32_t timeoutMs)
     int delivered = 0;
     bool outer = !sDelivering;
     sDelivering = true;
-    while (EV_Event* ev = Dequeue()) {
+    /* At most one queue's worth: what a handler's own reading adds waits
+     * for the next pump, so one pump stays short however fast events come. */
+    for (int32_t n = sBus.queued; n > 0; --n) {
+        EV_Event* ev = Dequeue();
+        if (ev == nullptr)
+            break;
         EV_Deliver(ev); /* an event nobody handles is dropped, as the platform did */
         EV_Dispose(ev);
         ++delivered;
@@ -537,6 +605,25 @@ int BUS_Pump(int32_t timeoutMs)
     if (outer)
         sDelivering = false;
     return delivered;
+}
+
+bool BUS_Backlog(void)
+{
+    if (sBus.bus == nullptr)
+        return false;
+    if (sBus.queued > 0 || sBus.backlog)
+        return true;
+    /* Messages read while waiting for a reply sit in the connection, where
+     * the descriptor no longer shows them. */
+    uint64_t usec = UINT64_MAX;
+    return sd_bus_get_timeout(sBus.bus, &usec) > 0 && usec == 0;
+}
+
+int BUS_ProcessOne(void)
+{
+    if (sBus.bus == nullptr)
+        return -ENOTCONN;
+    return ProcessOne();
 }
 
 int BUS_Fd(void)
@@ -557,7 +644,17 @@ void BUS_Close(void)
     if (!sBus.opened)
         return;
     EV_InstallTransport(nullptr);
-    DropQueue();
+    int32_t undelivered = 0;
+    while (EV_Event* ev = Dequeue()) {
+        EV_Dispose(ev);
+        ++undelivered;
+    }
+    if (undelivered > 0) {
+        sBus.dropped += uint64_t(undelivered);
+        fprintf(stderr, "%s: %d received events were not delivered before the bus closed\n",
+                program_invocation_short_name, int(undelivered));
+    }
+    sBus.backlog = false;
     Disconnect();
     sBus.opened = false;
     sBus.nextRetryMs = 0;

@@ -210,11 +210,12 @@ int16_t Launch(void*, const char* path, OSType signature, int32_t flags)
         int64_t deadline = NowMs() + LaunchWaitMs();
         bool exited = false, lost = false;
         while (err == 0 && !appeared && !exited) {
-            int r = lost ? 0 : sd_bus_process(bus, nullptr);
+            int r = lost ? 0 : BUS_ProcessOne();
             if (r > 0)
                 continue;
             if (r < 0) {
-                /* The connection was replaced under us (or is gone): from here
+                /* The connection was replaced under us (or is gone), or the
+                 * event queue is full and nothing more may be read: from here
                  * on the name is asked for on whatever connection there is. */
                 lost = true;
             }

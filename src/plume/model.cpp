@@ -23,6 +23,18 @@ char LIQ_STORAGE = 0;
 double SY1 = 0.0, SY2 = 0.0;
 double SZ1 = 0.0, SZ2 = 0.0, SZ3 = 0.0;
 
+void PlumeResetForTests(void)
+{
+    double* numbers[] = {&LOC, &WIND, &QR, &REL_QUANT_CONCENTRATION, &LFA, &LFB, &LFM,
+                         &DIKE_AREA, &DIKE_AREA_UNIT, &REL_DURATN, &REL_DURATN_UNITS,
+                         &SY1, &SY2, &SZ1, &SZ2, &SZ3};
+    for (double* v : numbers)
+        *v = 0.0;
+    char* codes[] = {&PHY_STATE, &OPEN_URBAN, &STAB_CLASS, &SOL_STORAGE, &LIQ_STORAGE};
+    for (char* c : codes)
+        *c = 0;
+}
+
 /* One row of the coefficient table: terrain, class and the four coefficients
  * that depend on both (SY2 depends on the terrain alone). */
 struct DispersionRow {

@@ -112,4 +112,7 @@ double dSIGMAz(double x);
  * plume distance, where it falls to 0. */
 double yDIST(double x);
 
+/* For QernResetForTests: every model variable back to zero. */
+void PlumeResetForTests(void);
+
 #endif

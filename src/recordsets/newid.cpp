@@ -72,13 +72,15 @@ void VSKONewID(int32_t funcId, FHandle param, FHandle result)
 
     uint32_t seconds = 0;
     SecondsSince2000(&seconds);
-    gNewIDCounter++;
-    if (gNewIDCounter > kCounterLimit) {
-        gNewIDCounter = 1;
+    /* The counter moves only with an ID handed out: an ID lost to a failure
+     * to store the result uses up no number. */
+    uint32_t counter = gNewIDCounter + 1;
+    if (counter > kCounterLimit) {
+        counter = 1;
         seconds++;
     }
     GetNumAsBase34Str(seconds, id + 8, 6);
-    GetNumAsBase34Str(gNewIDCounter, id + 14, 3);
+    GetNumAsBase34Str(counter, id + 14, 3);
     GetNumAsBase34Str(TickCount() % kTickModulus, id + 17, 3);
 
     if (strlen(id) != kNewIDChars)
@@ -87,4 +89,6 @@ void VSKONewID(int32_t funcId, FHandle param, FHandle result)
     int16_t err = SetResultsHandle(result, id);
     if (err != 0)
         ReportErrorToUser(funcId, err);
+    else
+        gNewIDCounter = counter;
 }

@@ -60,6 +60,10 @@ extern FHandle gDovaLookupInfoH;
 extern FHandle gDovaLinkInfoH;
 extern unsigned char gUserIsAllowedToEdit;
 
+/* For QernResetForTests: every set and stored record disposed, the counter
+ * and the edit permission as at load time. */
+void RecordSetsResetForTests(void);
+
 /* ---- Operations on any set -------------------------------------------- */
 
 /* A new entry array of n entries (host pointer block), or null when n is not

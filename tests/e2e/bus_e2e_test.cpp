@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,80 @@ protected:
     pid_t daemon_ = 0;
 };
 
+/* A connection of the test's own, as another application's. */
+sd_bus* OtherConnection(const std::string& address)
+{
+    sd_bus* other = nullptr;
+    if (sd_bus_new(&other) < 0)
+        return nullptr;
+    if (sd_bus_set_address(other, address.c_str()) < 0 || sd_bus_set_bus_client(other, 1) < 0 ||
+        sd_bus_start(other) < 0) {
+        sd_bus_unref(other);
+        return nullptr;
+    }
+    return other;
+}
+
+/* Event(class, id, params) to signature: params keywords 'P000'+i, text values. */
+sd_bus_message* NewEventCall(sd_bus* other, OSType target, int32_t params, const std::string& value,
+                             bool expectReply)
+{
+    char name[32];
+    BUS_NameOf(target, name, sizeof name);
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_message_new_method_call(other, &m, name, "/org/vesko/qern",
+                                           "org.vesko.qern.AppleEvent", "Event");
+    if (r >= 0)
+        r = sd_bus_message_set_expect_reply(m, expectReply ? 1 : 0);
+    if (r >= 0)
+        r = sd_bus_message_append(m, "uu", Code("QERN"), Code("AEVT"));
+    if (r >= 0)
+        r = sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "(uuay)");
+    for (int32_t i = 0; r >= 0 && i < params; ++i) {
+        r = sd_bus_message_open_container(m, SD_BUS_TYPE_STRUCT, "uuay");
+        if (r >= 0)
+            r = sd_bus_message_append(m, "uu", uint32_t(Code("P000") + uint32_t(i)), kEV_TypeText);
+        if (r >= 0)
+            r = sd_bus_message_append_array(m, 'y', value.data(), value.size());
+        if (r >= 0)
+            r = sd_bus_message_close_container(m);
+    }
+    if (r >= 0)
+        r = sd_bus_message_close_container(m);
+    if (r < 0) {
+        sd_bus_message_unref(m);
+        return nullptr;
+    }
+    return m;
+}
+
+/* Sends m on other asking for a reply, pumping ours until it comes: the
+ * reply's error name, "" for a plain return, "<none>" without a reply. */
+std::string CallAndPump(sd_bus* other, sd_bus_message* m)
+{
+    struct Answer {
+        bool done = false;
+        std::string error;
+    } answer;
+    auto onReply = [](sd_bus_message* reply, void* userdata, sd_bus_error*) -> int {
+        Answer* a = static_cast<Answer*>(userdata);
+        const sd_bus_error* e = sd_bus_message_get_error(reply);
+        a->error = e != nullptr && e->name != nullptr ? e->name : "";
+        a->done = true;
+        return 0;
+    };
+    if (sd_bus_call_async(other, nullptr, m, onReply, &answer, 5000000) < 0)
+        return "<not sent>";
+    int64_t end = NowMs() + 5000;
+    while (!answer.done && NowMs() < end) {
+        BUS_Pump(10);
+        while (sd_bus_process(other, nullptr) > 0) {
+        }
+        sd_bus_wait(other, 10000);
+    }
+    return answer.done ? answer.error : "<none>";
+}
+
 TEST_F(BusTest, EventsToOurOwnNameArriveWithTheirBytesIntact)
 {
     struct Case {
@@ -296,6 +371,93 @@ TEST_F(BusTest, ACallThatAsksForAReplyGetsAnEmptyReturn)
     EXPECT_TRUE(replied);
     EXPECT_EQ(gReceived.size(), 1u);
     sd_bus_flush_close_unref(other);
+}
+
+TEST_F(BusTest, ABurstWaitsInTheConnectionAndIsTakenWhole)
+{
+    /* More than any queue of received events may hold: sent before any is
+     * read, then taken batch by batch, each pump delivering a bounded few. */
+    const int32_t kBurst = 70000;
+    sd_bus* other = OtherConnection(address_);
+    ASSERT_NE(other, nullptr);
+    for (int32_t i = 0; i < kBurst; ++i) {
+        sd_bus_message* m = NewEventCall(other, kSelf, 1, std::to_string(i), false);
+        ASSERT_NE(m, nullptr);
+        ASSERT_GE(sd_bus_send(other, m, nullptr), 0) << "event " << i;
+        sd_bus_message_unref(m);
+        if (i % 1000 == 999) {
+            ASSERT_GE(sd_bus_flush(other), 0);
+        }
+    }
+    ASSERT_GE(sd_bus_flush(other), 0);
+    int most = 0;
+    int64_t end = NowMs() + 60000;
+    while (gReceived.size() < size_t(kBurst) && NowMs() < end) {
+        int n = BUS_Pump(50);
+        most = std::max(most, n);
+    }
+    ASSERT_EQ(gReceived.size(), size_t(kBurst));
+    EXPECT_LE(most, 256) << "one pump delivers one bounded batch";
+    for (int32_t i = 0; i < kBurst; ++i)
+        ASSERT_EQ(gReceived[size_t(i)].params[0].second, std::to_string(i)) << "event " << i;
+    EXPECT_EQ(BUS_Dropped(), 0u);
+    sd_bus_flush_close_unref(other);
+}
+
+TEST_F(BusTest, AnEventThatCannotBeTakenIsAnsweredWithAnError)
+{
+    sd_bus* other = OtherConnection(address_);
+    ASSERT_NE(other, nullptr);
+    uint64_t droppedBefore = BUS_Dropped();
+    struct Case {
+        const char* label;
+        int32_t params;
+        const char* error; /* "" for a plain return */
+        size_t delivered;  /* events received after this case */
+    } cases[] = {
+        {"1000 parameters", 1000, "", 1},
+        {"1001 parameters", 1001, "org.vesko.qern.Error.TooManyParameters", 1},
+        {"100000 parameters", 100000, "org.vesko.qern.Error.TooManyParameters", 1},
+        {"one parameter", 1, "", 2},
+    };
+    for (const Case& c : cases) {
+        sd_bus_message* m = NewEventCall(other, kSelf, c.params, "x", true);
+        ASSERT_NE(m, nullptr) << c.label;
+        EXPECT_EQ(CallAndPump(other, m), c.error) << c.label;
+        sd_bus_message_unref(m);
+        BUS_Pump(0);
+        EXPECT_EQ(gReceived.size(), c.delivered) << c.label;
+    }
+    ASSERT_EQ(gReceived.size(), 2u);
+    EXPECT_EQ(gReceived[0].params.size(), 1000u);
+    EXPECT_EQ(BUS_Dropped() - droppedBefore, 2u) << "each refusal is counted";
+
+    /* A body of the wrong shape (the signature is checked by the bus library). */
+    char name[32];
+    BUS_NameOf(kSelf, name, sizeof name);
+    sd_bus_message* bad = nullptr;
+    ASSERT_GE(sd_bus_message_new_method_call(other, &bad, name, "/org/vesko/qern",
+                                             "org.vesko.qern.AppleEvent", "Event"),
+              0);
+    ASSERT_GE(sd_bus_message_append(bad, "s", "not an event"), 0);
+    EXPECT_NE(CallAndPump(other, bad), "") << "a malformed event is not accepted";
+    sd_bus_message_unref(bad);
+    EXPECT_EQ(gReceived.size(), 2u);
+    sd_bus_flush_close_unref(other);
+}
+
+TEST_F(BusTest, AnEventWithTooManyParametersIsNotSent)
+{
+    EV_Event* ev = nullptr;
+    ASSERT_EQ(EV_Create(Code("QERN"), Code("AEVT"), kSelf, &ev), 0);
+    for (int32_t i = 0; i < kEV_MaxParams; ++i)
+        ASSERT_EQ(EV_PutParam(ev, Code("P000") + uint32_t(i), kEV_TypeText, "x", 1), 0);
+    EXPECT_EQ(EV_Send(ev, kEV_NoReply), 0) << "1000 parameters";
+    ASSERT_EQ(EV_PutParam(ev, Code("LAST"), kEV_TypeText, "x", 1), 0);
+    EXPECT_EQ(EV_Send(ev, kEV_NoReply), -50) << "1001 parameters";
+    EV_Dispose(ev);
+    PumpUntil(1);
+    EXPECT_EQ(gReceived.size(), 1u);
 }
 
 TEST_F(BusTest, RunningMeansTheNameHasAnOwner)

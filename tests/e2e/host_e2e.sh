@@ -25,7 +25,7 @@ start_bus() {
 # Sends the do-script event for script $1 to the host (signature QHST).
 send_doscript() {
   local bytes
-  bytes=$(printf '%s' "$1" | od -An -tu1 | tr -s ' \n' ' ')
+  bytes=$(printf '%s' "$1" | od -v -An -tu1 | tr -s ' \n' ' ')
   busctl --address="$DBUS_SESSION_BUS_ADDRESS" call --expect-reply=no \
     org.vesko.qern.app.S51485354 /org/vesko/qern org.vesko.qern.AppleEvent Event \
     'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854 ${#1} $bytes \
@@ -232,6 +232,59 @@ case_signature_taken() {
   expect_has "$(cat "$work/err")" "another application owns the name org.vesko.qern.app.S51485354" "message"
   out=$("$QERN_HOST" --signature QHS2 version)
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
+}
+
+# Waits up to 10 s for process $1 to end; its exit status in $rc.
+wait_ended() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1"; fail "$2: the host did not stop"; fi
+  wait "$1"
+  rc=$?
+}
+
+case_signal() {
+  # One signal stops a solution that catches errors, for good; a second one
+  # during the shutdown ends it just as cleanly.
+  for how in busy:TERM wait:TERM busy:INT busy:TERM+TERM wait:INT+INT; do
+    mode=${how%%:*} signals=${how##*:}
+    "$QERN_HOST" run "$QERN_E2E/solutions/stubborn.lua" "$mode" >"$work/out" 2>"$work/err" &
+    host=$!
+    for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
+    grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+    for sig in ${signals//+/ }; do kill -"$sig" "$host"; done
+    wait_ended "$host" "$how"
+    expect_eq "$rc" "1" "a stopped solution's exit status ($how)"
+    expect_has "$(cat "$work/err")" "interrupted" "the stop is reported ($how)"
+    no_private_bus_left
+  done
+}
+
+case_long_names() {
+  # A name of 20,000 characters is shown cut to 200 and marked.
+  start_bus
+  "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>"$work/err" &
+  host=$!
+  for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
+  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+  send_doscript "$(printf 'N%.0s' $(seq 20000))"
+  send_doscript "Hello"
+  wait $host
+  line=$(grep "there is no script named" "$work/err")
+  expect_eq "$line" "qern-host: there is no script named \"$(printf 'N%.0s' $(seq 200))...\"" \
+    "the logged name"
+  out=$(printf ':%s\n' "$(printf 'x%.0s' $(seq 5000))" | "$QERN_HOST" 2>&1)
+  expect_eq "$out" "qern-host: unknown session command :$(printf 'x%.0s' $(seq 200))... (:help lists them)" \
+    "an unknown session command is cut too"
+}
+
+case_long_line() {
+  # A session line of 30 MB read from a pipe: the call is refused, the next
+  # line runs.
+  { printf 'KRT1TabChar|'; head -c 30000000 /dev/zero | tr '\0' x; printf '\n:version\n'; } |
+    "$QERN_HOST" >"$work/out" 2>"$work/err"
+  expect_eq "$?" "0" "a session with a long line"
+  expect_eq "$(cat "$work/out")" $'\nQERN plugin ver 8.0' "refused, then the next line"
+  expect_has "$(cat "$work/err")" "The parameter is longer than 6,399,999 characters" "the alert"
 }
 
 case_solution() {

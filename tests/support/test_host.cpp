@@ -145,6 +145,12 @@ time_t NowDouble(void* ctx)
     return Self(ctx)->now;
 }
 
+/* The settable clock moves on at once. */
+void SleepTicksDouble(void* ctx, uint32_t count)
+{
+    Self(ctx)->ticks += count;
+}
+
 int16_t SendDouble(void* ctx, const EV_Event* ev, int32_t mode)
 {
     TestHost* host = Self(ctx);
@@ -185,6 +191,7 @@ TestHost::TestHost(bool initialise, int16_t version)
     clock_.ctx = this;
     clock_.ticks = TicksDouble;
     clock_.now = NowDouble;
+    clock_.sleepTicks = SleepTicksDouble;
     CLK_Install(&clock_);
 
     transport_.version = EV_TRANSPORT_VERSION;

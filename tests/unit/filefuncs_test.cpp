@@ -129,6 +129,7 @@ TEST_F(FileFuncs, CopyFileFailuresAreResultTexts)
  * destination stays whole and no temporary file is left. */
 TEST_F(FileFuncs, ACopyThatFailsAtAnyStepKeepsTheOldDestination)
 {
+    const int32_t pointersAtStart = host.LivePointers(); /* the modules' own */
     std::string big(250000, 'n'); /* more than one transfer buffer */
     disk.Write("src.txt", big);
     disk.Write("dst.txt", "old destination");
@@ -147,11 +148,12 @@ TEST_F(FileFuncs, ACopyThatFailsAtAnyStepKeepsTheOldDestination)
         EXPECT_EQ(disk.TemporaryFiles(), 0) << "step " << n;
     }
     EXPECT_GE(reached, 8);
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart);
 }
 
 TEST_F(FileFuncs, GetCharsFromFileReadsASection)
 {
+    const int32_t pointersAtStart = host.LivePointers(); /* the modules' own */
     disk.Write("Apps/Host/data.txt", "abc");
     disk.Write("Apps/Host/nul.bin", std::string("ab\0cd", 5));
     disk.Write("Apps/Host/ro.txt", "read only");
@@ -173,11 +175,12 @@ TEST_F(FileFuncs, GetCharsFromFileReadsASection)
     for (const auto& c : cases)
         EXPECT_EQ(Call("KRT1GetCharsFromFile", c.param), c.result) << c.param;
     EXPECT_TRUE(Alerts().empty());
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart);
 }
 
 TEST_F(FileFuncs, GetCharsFromFileFailuresShowTheirCode)
 {
+    const int32_t pointersAtStart = host.LivePointers(); /* the modules' own */
     disk.Write("Apps/Host/data.txt", "abcdef");
     disk.MakeFolder("Apps/Host/Folder");
     EXPECT_EQ(Call("KRT1GetCharsFromFile", "1|5|:Folder:"), "Error: hopendf failed.");
@@ -191,7 +194,7 @@ TEST_F(FileFuncs, GetCharsFromFileFailuresShowTheirCode)
     host.services.FailAllocation(2); /* the parameter's copy first, then the buffer */
     EXPECT_EQ(Call("KRT1GetCharsFromFile", "1|5|:data.txt"), "");
     EXPECT_EQ(Alerts().size(), 1u);
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart);
 }
 
 TEST_F(FileFuncs, WriteTextToFileWritesEverythingAfterTheFirstBar)

@@ -360,6 +360,7 @@ TEST_F(Files, AReplacingWriteThatFailsAtAnyStepLeavesTheOriginal)
 
 TEST_F(Files, ReadingGivesTheWholeFileAndOneNul)
 {
+    const int32_t handlesAtStart = host.LiveHandles(); /* the modules' own */
     disk.Write("empty.txt", "");
     disk.Write("data.bin", std::string("a\0b\xFF", 4));
     FHandle h = ReadFileIntoTerminatedFHandle("Disk:empty.txt", true);
@@ -380,11 +381,12 @@ TEST_F(Files, ReadingGivesTheWholeFileAndOneNul)
     EXPECT_STREQ(*h, "read only");
     HostDisposeHandle(h);
     EXPECT_TRUE(host.TakeAlerts().empty());
-    EXPECT_EQ(host.LiveHandles(), 0 + 0);
+    EXPECT_EQ(host.LiveHandles(), handlesAtStart);
 }
 
 TEST_F(Files, ReadingFailuresShowTheirMessages)
 {
+    const int32_t handlesAtStart = host.LiveHandles(); /* the modules' own */
     disk.Write("r.txt", "contents");
     disk.MakeFolder("Folder");
     EXPECT_EQ(ReadFileIntoTerminatedFHandle("Disk:missing.txt", true), nullptr);
@@ -407,7 +409,7 @@ TEST_F(Files, ReadingFailuresShowTheirMessages)
     alerts = host.TakeAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("Not enough memory"), std::string::npos);
-    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.LiveHandles(), handlesAtStart);
 }
 
 TEST_F(Files, ListingTakesTheExtensionAndItsCompanion)

@@ -149,13 +149,14 @@ TEST(QernVersion, ReturnsString3WithOrWithoutItsArgument)
 TEST(Dispatcher, WrongArgumentCountGivesTheUsageText)
 {
     TestHost host;
+    const int32_t handlesAtStart = host.LiveHandles(); /* the modules' own */
     for (size_t count : {size_t(0), size_t(1), size_t(3)}) {
         std::vector<std::u32string> args(count, U"KRT1SetNoUserInterface");
         std::u32string result;
         EXPECT_EQ(host.services.Call(2, args, &result), 0);
         EXPECT_EQ(qern::TextToUtf8(result), kUsage) << count << " arguments";
     }
-    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.LiveHandles(), handlesAtStart);
 }
 
 TEST(Dispatcher, UnknownAndNearMissNamesAreNotSupported)
@@ -181,8 +182,9 @@ TEST(Dispatcher, TableNamesAreUniqueAndAllFound)
 TEST(Dispatcher, HandlerWithNoResultGivesEmptyText)
 {
     TestHost host;
+    const int32_t handlesAtStart = host.LiveHandles(); /* the modules' own */
     EXPECT_EQ(host.Call("KRT1SetNoUserInterface", "false"), "");
-    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.LiveHandles(), handlesAtStart);
 }
 
 /* The parameter as the handler receives it, for a host text of these characters. */
@@ -211,7 +213,39 @@ TEST(Dispatcher, ParameterArrivesAsTerminatedMacRoman)
     EXPECT_EQ(CopiedParameter(host, U"", &code), std::string("\0", 1));
 }
 
-TEST(Dispatcher, ParametersOf6400000CharactersOrMoreArriveEmpty)
+TEST(Dispatcher, AParameterOf6400000CharactersIsRefusedAndNoHandlerRuns)
+{
+    TestHost host;
+    const int32_t handlesAtStart = host.LiveHandles(); /* the modules' own */
+    const std::string alert =
+        "An error occurred in the plug-in function QERN_External.\r\rError: 1\r"
+        "The parameter is longer than 6,399,999 characters; the function did not run.\r";
+    struct Case {
+        const char* label;
+        size_t chars;
+        bool runs;
+    } cases[] = {
+        {"6,399,999 characters", size_t(kMaxParameterChars), true},
+        {"6,400,000 characters", size_t(kMaxParameterChars) + 1, false},
+    };
+    for (const Case& c : cases) {
+        /* KRT1TabChar answers a tab whatever its parameter: it ran or it did not. */
+        std::string result = host.Call("KRT1TabChar", std::string(c.chars, 'x'));
+        EXPECT_EQ(result, c.runs ? "\t" : "") << c.label;
+        std::vector<std::string> alerts = host.TakeAlerts();
+        if (c.runs) {
+            EXPECT_TRUE(alerts.empty()) << c.label;
+        } else {
+            ASSERT_EQ(alerts.size(), 1u) << c.label;
+            EXPECT_EQ(alerts[0], alert) << c.label;
+        }
+        EXPECT_EQ(host.LiveHandles(), handlesAtStart) << c.label;
+    }
+    EXPECT_EQ(host.Call("Nope", std::string(size_t(kMaxParameterChars) + 1, 'x')),
+              "Function name does not match a supported function.");
+}
+
+TEST(Dispatcher, ParametersOf6400000CharactersOrMoreAreNotCopied)
 {
     TestHost host;
     int16_t code = 1;
@@ -227,6 +261,7 @@ TEST(Dispatcher, ParametersOf6400000CharactersOrMoreArriveEmpty)
 TEST(Dispatcher, EveryAllocationOfACallFailingIsReportedAndLeaksNothing)
 {
     TestHost host;
+    const int32_t handlesAtStart = host.LiveHandles(); /* the modules' own */
     const std::string memoryAlert =
         "An error occurred in the plug-in function QERN_External.\r\r"
         "Not enough memory to complete this operation.\r\r";
@@ -235,7 +270,7 @@ TEST(Dispatcher, EveryAllocationOfACallFailingIsReportedAndLeaksNothing)
         std::string result = host.Call("KRT1SetNoUserInterface", "false");
         bool failed = host.services.AllocationFailed();
         host.services.FailAllocation(0);
-        EXPECT_EQ(host.LiveHandles(), 0) << "allocation " << n;
+        EXPECT_EQ(host.LiveHandles(), handlesAtStart) << "allocation " << n;
         if (!failed)
             break;
         EXPECT_EQ(result, "") << "allocation " << n;

@@ -124,11 +124,12 @@ TEST_F(Handles, ServicesRefuseNegativeSizesAndNullHandles)
     EXPECT_EQ(SetFHandleSize(h, -1), kMemFull);
     EXPECT_BYTES(h, "abc"s);
 
+    const int32_t pointersAtStart = host.LivePointers(); /* the modules' own */
     void* p = HostNewPointer(16);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(host.LivePointers(), 1);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart + 1);
     HostDisposePointer(p);
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart);
 }
 
 TEST_F(Handles, ContentLength)

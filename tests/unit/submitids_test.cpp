@@ -248,6 +248,7 @@ TEST_F(SubmitIDs, ChangeParametersAreChecked)
  * says the file was left as it was. */
 TEST_F(SubmitIDs, ARestampThatFailsAtAnyStepLeavesTheOriginal)
 {
+    const int32_t pointersAtStart = host.LivePointers(); /* the modules' own */
     std::string s = SubmissionText(700000, 3);
     disk.Write("f.BRN", s);
     int32_t reached = 0;
@@ -269,11 +270,12 @@ TEST_F(SubmitIDs, ARestampThatFailsAtAnyStepLeavesTheOriginal)
         }
     }
     EXPECT_GE(reached, 9); /* two opens, four reads, three writes... */
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart);
 }
 
 TEST_F(SubmitIDs, FailuresToReadAreAlerts)
 {
+    const int32_t pointersAtStart = host.LivePointers(); /* the modules' own */
     disk.MakeFolder("Folder.BRN");
     disk.Write("f.BRN", std::string(100, 'x') + "FDBD2005");
     EXPECT_EQ(host.Call("KRT1GetBrindleSubmitYearsFromIDs", "Disk:Folder.BRN"), "");
@@ -295,7 +297,7 @@ TEST_F(SubmitIDs, FailuresToReadAreAlerts)
     host.services.SetAllocationLimit(150000);
     EXPECT_EQ(host.Call("KRT1GetBrindleSubmitYearsFromIDs", "Disk:f.BRN"), "2005");
     host.services.SetAllocationLimit(0);
-    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LivePointers(), pointersAtStart);
 }
 
 /* Offsets past 4 GiB: a sparse file of 5 GiB with IDs on both sides of the

@@ -1,0 +1,25 @@
+/*
+ * reset.cpp: QernResetForTests. One reset routine per family, in this one
+ * table: a family that keeps state between calls adds its routine here.
+ */
+#include "frame/reset.h"
+
+#include "common/dialogs.h"
+#include "common/strings.h"
+#include "messaging/friends.h"
+#include "plume/model.h"
+#include "recordsets/recordsets.h"
+
+static void (*const kFamilyResets[])(void) = {
+    StringsResetForTests,    /* common: the line walk of the loop form */
+    DialogsResetForTests,    /* common: the no-user-interface flag */
+    RecordSetsResetForTests, /* VSKO: found, saved and boolean sets, new IDs, datasheet records */
+    PlumeResetForTests,      /* VSKO: the dispersion model's working values */
+    MessagingResetForTests,  /* KRT1: data lists, friends, script queue, handled messages */
+};
+
+void QernResetForTests(void)
+{
+    for (void (*reset)(void) : kFamilyResets)
+        reset();
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end tests of launching peers: qern-host on the real module sends to
+# KRT1 while no peer runs and one is installed in its default place under a
+# temporary Applications folder (a small script that runs qern-peer): it is
+# launched, greeted with HOLA, then receives the message, and is told BYE when
+# the host ends. KRT1GoToApp gives a path, "unknown path" and
+# "AskUserToLaunch". Environment: QERN_HOST (qern-peer is beside it), QERN_E2E.
+set -uo pipefail
+
+source "$(dirname "$0")/checks.sh"
+peer=$(dirname "$QERN_HOST")/qern-peer
+pids=()
+daemon=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -s "$work/krt1.pid" ] && kill "$(cat "$work/krt1.pid")" 2>/dev/null
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+  --print-address=1 >"$work/address" 2>/dev/null &
+daemon=$!
+for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+
+# KARTOVO in its default place: a script that becomes qern-peer (same pid).
+app="$work/Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS"
+mkdir -p "$app"
+cat >"$app/KARTOVO" <<SCRIPT
+#!/bin/sh
+echo \$\$ >"$work/krt1.pid"
+exec "$peer" --log "$work/krt1.log"
+SCRIPT
+chmod +x "$app/KARTOVO"
+# A VKCH in its default place that is not executable is not launched.
+mkdir -p "$work/Applications/VESKOChemicals.app/Contents/MacOS"
+echo "not a program" >"$work/Applications/VESKOChemicals.app/Contents/MacOS/VESKOChemicals"
+
+# NVL5 runs, started by hand: the plug-in knows no path for it.
+"$peer" --signature NVL5 </dev/null >"$work/nvl5.out" 2>"$work/nvl5.err" &
+pids+=($!)
+for _ in $(seq 100); do grep -q "is running" "$work/nvl5.err" 2>/dev/null && break; sleep 0.05; done
+
+QERN_VOLUMES="Work=$work" "$QERN_HOST" --applications "$work/Applications" \
+  run "$QERN_E2E/launch/launch.lua" "$work/results" >"$work/host.out" 2>"$work/host.err"
+rc=$?
+[ $rc -eq 0 ] || fail "launch.lua failed ($rc): $(cat "$work/host.err")"
+
+path='Work:Applications:KARTOVO Folder:KARTOVO.app:Contents:MacOS:KARTOVO'
+expect_eq "$(cat "$work/results")" "running before=FALSE
+send=
+running after=TRUE
+go to KRT1=$path
+go to NVL5=unknown path
+go to VKCH=AskUserToLaunch
+send to VKCH=AskUserToLaunch
+send again to KRT1=" "the solution's results"
+
+[ -s "$work/krt1.pid" ] || fail "KARTOVO was not launched"
+for _ in $(seq 100); do [ "$(wc -l <"$work/krt1.log")" -ge 4 ] && break; sleep 0.05; done
+log=$(cat "$work/krt1.log")
+expect_has "$(sed -n 1p "$work/krt1.log")" '"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","HOLA"],["SIGN","TEXT","QHST"]' "the launched peer is greeted first"
+expect_eq "$(sed -n 2p "$work/krt1.log")" \
+  '{"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","SHOW"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT",""],["OPTN","TEXT","ZOOM"]]}' \
+  "then it receives the message"
+expect_has "$log" '"params":[["MSSG","TEXT","BYE "],["SIGN","TEXT","QHST"]' "BYE when the host ends"
+expect_eq "$(grep -c '"SHOW"' "$work/krt1.log")" "1" "the message arrives once"
+expect_has "$(sed -n 3p "$work/krt1.log")" '"params":[["MSSG","TEXT","PING"]' "the message kept for VKCH goes with the next send"
+exit 0
