@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "common/strings.h"
 #include "fileutils/relpath.h"
+#include "messaging/functions.h"
 #include "platform/textconv.h"
 #include "platform/ui.h"
 
@@ -131,6 +132,31 @@ void KRT1FileExists(int32_t funcId, FHandle param, FHandle result)
     char work[512], resolved[kPathChars + 1];
     bool exists = ResolveParam(param, work, sizeof work, 0, resolved) == 0 && FileExists(resolved);
     SetResultOrReport(funcId, result, exists ? "TRUE" : "FALSE");
+}
+
+/* A busy file is tried again each second, 15 times. */
+void KRT1DeleteFile(int32_t funcId, FHandle param, FHandle result)
+{
+    char work[512], resolved[kPathChars + 1];
+    if (ResolveParam(param, work, sizeof work, 0, resolved) != 0) {
+        SetResultOrReport(funcId, result, kResolveError);
+        return;
+    }
+    if (!FileExists(resolved))
+        return;
+    FS_ItemRef ref;
+    int16_t err = GetFSSpecFromFullPath(resolved, &ref);
+    if (err == 0)
+        err = FS_DeleteItem(&ref);
+    for (int32_t retry = 0; err == kBusyErr && retry < kBusyRetries; ++retry) {
+        WaitOneSecond();
+        err = FS_DeleteItem(&ref);
+    }
+    if (err == 0)
+        return;
+    char text[64 + kPathChars + 1];
+    std::snprintf(text, sizeof text, "Error %d: Unable to delete file: %s", int(err), resolved);
+    SetResultOrReport(funcId, result, text);
 }
 
 /*

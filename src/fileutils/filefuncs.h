@@ -31,6 +31,8 @@ bool AskUserForFileNameToWrite(char* path);
 
 void KRT1FileExists(int32_t funcId, FHandle param, FHandle result);
 void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result);
+/* A busy file is tried again after a second, 15 times. */
+void KRT1DeleteFile(int32_t funcId, FHandle param, FHandle result);
 void KRT1ZipFiles(int32_t funcId, FHandle param, FHandle result);
 void KRT1UnzipFiles(int32_t funcId, FHandle param, FHandle result);
 void KRT1UnzipFilesBatchMode(int32_t funcId, FHandle param, FHandle result);

@@ -29,6 +29,7 @@ const QernOperation gQernOperations[] = {
     {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
     {"KRT1FileExists", KRT1FileExists},
     {"KRT1CopyFile", KRT1CopyFile},
+    {"KRT1DeleteFile", KRT1DeleteFile},
     {"KRT1ZipFiles", KRT1ZipFiles},
     {"KRT1UnzipFiles", KRT1UnzipFiles},
     {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},

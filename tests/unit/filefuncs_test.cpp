@@ -304,3 +304,43 @@ TEST_F(FileFuncs, AChosenPathOver255CharactersIsRefused)
     host.fileAnswers = {disk.Posix("\xE6\x97\xA5.txt")};
     EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
 }
+
+TEST_F(FileFuncs, DeleteFileRemovesFilesAndEmptyFolders)
+{
+    disk.Write("Apps/Host/gone.txt", "x");
+    disk.MakeFolder("Apps/Host/Empty");
+    struct Case { const char* param; const char* result; const char* gone; } cases[] = {
+        {":gone.txt", "", "Apps/Host/gone.txt"},
+        {"Disk:Apps:Host:Empty:", "", "Apps/Host/Empty"},
+        {":missing.txt", "", nullptr},
+        {"Nowhere:x", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call("KRT1DeleteFile", c.param), c.result) << c.param;
+        if (c.gone != nullptr) {
+            EXPECT_FALSE(disk.Exists(c.gone)) << c.param;
+        }
+    }
+    EXPECT_TRUE(Alerts().empty());
+    disk.Write("Apps/Host/BaseDirectoryList.txt", "Disk:Nowhere\n");
+    EXPECT_EQ(Call("KRT1DeleteFile", ":x|:ref.txt"), kResolveError);
+}
+
+/* A busy file is tried 15 more times, a second apart on the clock. */
+TEST_F(FileFuncs, DeleteFileWaitsForABusyFile)
+{
+    disk.Write("busy.txt", "x");
+    disk.Write("Full/a", "");
+    FS_File f = -1;
+    ASSERT_EQ(FS_Open(disk.Posix("busy.txt").c_str(), kFS_Read, 0, &f), 0);
+    uint32_t before = host.ticks;
+    EXPECT_EQ(Call("KRT1DeleteFile", "Disk:busy.txt"), "Error -47: Unable to delete file: Disk:busy.txt");
+    EXPECT_EQ(host.ticks - before, 15u * 60u);
+    EXPECT_TRUE(disk.Exists("busy.txt"));
+    FS_Close(f);
+    EXPECT_EQ(Call("KRT1DeleteFile", "Disk:busy.txt"), "");
+    EXPECT_FALSE(disk.Exists("busy.txt"));
+    /* A folder that is not empty answers as a busy one did. */
+    EXPECT_EQ(Call("KRT1DeleteFile", "Disk:Full:"), "Error -47: Unable to delete file: Disk:Full:");
+    EXPECT_TRUE(Alerts().empty());
+}
