@@ -5,7 +5,9 @@
 #include "frame/reset.h"
 
 #include "common/dialogs.h"
+#include "common/files.h"
 #include "common/strings.h"
+#include "fileutils/relpath.h"
 #include "messaging/friends.h"
 #include "plume/model.h"
 #include "recordsets/recordsets.h"
@@ -13,6 +15,8 @@
 static void (*const kFamilyResets[])(void) = {
     StringsResetForTests,    /* common: the line walk of the loop form */
     DialogsResetForTests,    /* common: the no-user-interface flag */
+    ForgetAppFullPathName,   /* common: the kept path of the host application */
+    ForgetBaseDirectory,     /* KRT1: the base directory of relative paths */
     RecordSetsResetForTests, /* VSKO: found, saved and boolean sets, new IDs, datasheet records */
     PlumeResetForTests,      /* VSKO: the dispersion model's working values */
     MessagingResetForTests,  /* KRT1: data lists, friends, script queue, handled messages */
