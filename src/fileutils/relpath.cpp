@@ -10,6 +10,7 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
+#include "messaging/datalists.h"
 
 namespace {
 
@@ -63,10 +64,13 @@ bool ResolveAgainst(const char* path, const char* folder, char* resolved)
     return true;
 }
 
-/* The application folder without its trailing ":". */
+/* The application folder without its trailing ":": the global "App Folder
+ * with Delim" that the start-up sets, or, before it is set, the folder
+ * itself. */
 void ApplicationFolder(char* folder)
 {
-    GetAppFolderPathWithDelimiter(folder);
+    if (GetGlobalInListAsStr("App Folder with Delim", folder, 256) || folder[0] == 0)
+        GetAppFolderPathWithDelimiter(folder);
     char* last = std::strrchr(folder, ':');
     if (last != nullptr)
         *last = 0;
