@@ -13,7 +13,7 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
-#include "fileutils/relpath.h"
+#include "fileutils/fileparams.h"
 #include "platform/files.h"
 
 namespace {
@@ -29,7 +29,6 @@ enum {
     kMessageSize = 256
 };
 
-const char kResolveError[] = "Error: ResolvePossiblePartialPath returned an error";
 const char kUnchanged[] =
     "Error: Unable to change the submission IDs; the file was left as it was.";
 
@@ -245,13 +244,6 @@ int16_t ReadExactly(FS_File f, char* buffer, int64_t count)
     return err != 0 ? err : got != count ? int16_t(-39) : int16_t(0);
 }
 
-void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
-{
-    int16_t err = SetResultsHandle(result, text);
-    if (err != 0)
-        ReportErrorToUser(funcId, err);
-}
-
 /* The message, then the code, each when there is one. */
 void Report(int32_t funcId, const char* message, int16_t err)
 {
@@ -259,24 +251,6 @@ void Report(int32_t funcId, const char* message, int16_t err)
         ReportErrorMsgToUser(message);
     if (err != 0)
         ReportErrorToUser(funcId, err);
-}
-
-/* The "|"-separated field n (0-based) of text, cut to 255; the last one asked takes the rest. */
-void Field(const char* text, int32_t n, bool rest, char* out)
-{
-    out[0] = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        text = std::strchr(text, '|');
-        if (text == nullptr)
-            return;
-        ++text;
-    }
-    const char* end = rest ? nullptr : std::strchr(text, '|');
-    size_t len = end != nullptr ? size_t(end - text) : std::strlen(text);
-    if (len > kPathChars)
-        len = kPathChars;
-    std::memcpy(out, text, len);
-    out[len] = 0;
 }
 
 } // namespace
@@ -413,13 +387,9 @@ void KRT1GetBrindleSubmitYearsFromIDs(int32_t funcId, FHandle param, FHandle res
 {
     char work[512], path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
     strcpyFHandleToCStr(work, int32_t(sizeof work), param);
-    Field(work, 0, false, path);
-    Field(work, 1, true, reference);
-    if (ResolvePossiblePartialPath(path, reference, resolved) != 0) {
-        SetResultOrReport(funcId, result, kResolveError);
-        return;
-    }
-    if (!FileExists(resolved))
+    ParamField(work, 0, false, path);
+    ParamField(work, 1, true, reference);
+    if (ResolveFileParam(funcId, path, reference, resolved, result) != kFileThere)
         return;
     char message[kMessageSize];
     int16_t err = 0;
@@ -443,15 +413,15 @@ void KRT1ChangeBrindleSubmitIDsInFile(int32_t funcId, FHandle param, FHandle res
     char work[512];
     strcpyFHandleToCStr(work, int32_t(sizeof work), param);
     if (std::strchr(work, '|') == nullptr) {
-        SetResultOrReport(funcId, result,
+        SetFileResult(funcId, result,
                           "Error: KRT1ChangeBrindleSubmitIDsInFile requires two parameters "
                           "(vertical bar not found)");
         return;
     }
     char yearText[kPathChars + 1], path[kPathChars + 1], reference[kPathChars + 1];
-    Field(work, 0, false, yearText);
-    Field(work, 1, false, path);
-    Field(work, 2, true, reference);
+    ParamField(work, 0, false, yearText);
+    ParamField(work, 1, false, path);
+    ParamField(work, 2, true, reference);
     /* The year is read as an unsigned 16-bit number: -1 is 65535. */
     uint16_t year = uint16_t(qern_atol(yearText));
     if (year < kFirstBrindleYear || year > kLastBrindleYear) {
@@ -460,15 +430,11 @@ void KRT1ChangeBrindleSubmitIDsInFile(int32_t funcId, FHandle param, FHandle res
                       "Programmer Error: KRT1ChangeBrindleSubmitIDsInFile year must be between "
                       "2000 and %d",
                       int(kLastBrindleYear));
-        SetResultOrReport(funcId, result, text);
+        SetFileResult(funcId, result, text);
         return;
     }
     char resolved[kPathChars + 1];
-    if (ResolvePossiblePartialPath(path, reference, resolved) != 0) {
-        SetResultOrReport(funcId, result, kResolveError);
-        return;
-    }
-    if (!FileExists(resolved))
+    if (ResolveFileParam(funcId, path, reference, resolved, result) != kFileThere)
         return;
     char message[kMessageSize];
     int16_t err = ChangeBrindleSubmitIDsInFile(resolved, int16_t(year), message);

@@ -35,16 +35,7 @@ struct FileFuncs : ::testing::Test {
         return host.Call(name, param);
     }
     /* Each alert since the last call, without its trailing empty lines. */
-    std::vector<std::string> Alerts()
-    {
-        std::vector<std::string> out;
-        for (std::string a : host.TakeAlerts()) {
-            while (!a.empty() && a.back() == '\r')
-                a.pop_back();
-            out.push_back(a);
-        }
-        return out;
-    }
+    std::vector<std::string> Alerts() { return qern::test::AlertTexts(host); }
     bool HasXattrs()
     {
         disk.Write("probe", "");

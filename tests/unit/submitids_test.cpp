@@ -91,16 +91,7 @@ struct SubmitIDs : ::testing::Test {
     TempVolume disk;
     SubmitIDs() { gNoUserInterface = 0; }
     ~SubmitIDs() override { gNoUserInterface = 0; }
-    std::vector<std::string> Alerts()
-    {
-        std::vector<std::string> out;
-        for (std::string a : host.TakeAlerts()) {
-            while (!a.empty() && a.back() == '\r')
-                a.pop_back();
-            out.push_back(a);
-        }
-        return out;
-    }
+    std::vector<std::string> Alerts() { return qern::test::AlertTexts(host); }
 };
 
 } // namespace
