@@ -2,8 +2,10 @@
  * dispatch_bench.cpp: what a call of QERN_External costs through the host's
  * services on the dlopened module, for an operation that does almost nothing
  * (KRT1SetNoUserInterface), beside a plain call of its handler and beside the
- * same call into the plug-in's code linked straight in. The ratios are
- * printed after the table.
+ * same call into the plug-in's code linked straight in. Each runs on the fast
+ * services (argument 0, qern-host's default) and on the strict ones
+ * (argument 1, qern-host --strict and the unit tests). The ratios are printed
+ * after the table.
  *
  *   build-dir/dispatch_bench [--benchmark_filter=...]
  */
@@ -13,8 +15,8 @@
 
 #include <cstdio>
 #include <dlfcn.h>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "common/dialogs.h"
 #include "common/handles.h"
@@ -24,15 +26,23 @@
 namespace {
 
 using qern::HostServices;
+using qern::ServicesMode;
 using qern::test::TestHost;
 
-TestHost* gHost = nullptr;        /* the plug-in's code linked in */
-HostServices* gModule = nullptr;  /* the real module, loaded as the host loads it */
+FMX_ExternCallProcPtr gModuleEntry = nullptr; /* the real module, loaded as the host loads it */
+
+ServicesMode ModeOf(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? ServicesMode::Fast : ServicesMode::Strict;
+}
+
+const std::vector<std::u32string> kArgs = {U"KRT1SetNoUserInterface", U"true"};
 
 void BM_HandlerPlainCall(benchmark::State& state)
 {
-    /* The handles are made once, inside the host's reach, as the dispatcher
-     * would make them; the loop is the handler alone. */
+    TestHost host(true, 52, ModeOf(state));
+    /* The handles are made once, as the dispatcher would make them; the loop
+     * is the handler alone. */
     FHandle param = HostNewHandle(0);
     SetHandleContentsAndIncludeTerminator(param, "true");
     FHandle result = HostNewHandle(0);
@@ -43,71 +53,67 @@ void BM_HandlerPlainCall(benchmark::State& state)
     HostDisposeHandle(param);
     HostDisposeHandle(result);
 }
-BENCHMARK(BM_HandlerPlainCall);
+BENCHMARK(BM_HandlerPlainCall)->Arg(0)->Arg(1);
 
 void BM_ExternalLinkedIn(benchmark::State& state)
 {
+    TestHost host(true, 52, ModeOf(state));
     std::u32string result;
     for (auto _ : state) {
-        gHost->services.Call(2, {U"KRT1SetNoUserInterface", U"true"}, &result);
+        host.services.Call(2, kArgs, &result);
         benchmark::DoNotOptimize(result.data());
     }
 }
-BENCHMARK(BM_ExternalLinkedIn);
+BENCHMARK(BM_ExternalLinkedIn)->Arg(0)->Arg(1);
 
 void BM_ExternalDlopenedModule(benchmark::State& state)
 {
+    HostServices module(ModeOf(state));
+    module.SetBundle(QERN_BUNDLE_PATH);
+    module.SetEntry(gModuleEntry);
+    if (module.Initialise(52) < 0) {
+        state.SkipWithError("the module refused to start");
+        return;
+    }
     std::u32string result;
     for (auto _ : state) {
-        gModule->Call(2, {U"KRT1SetNoUserInterface", U"true"}, &result);
+        module.Call(2, kArgs, &result);
         benchmark::DoNotOptimize(result.data());
     }
+    module.Shutdown();
 }
-BENCHMARK(BM_ExternalDlopenedModule);
+BENCHMARK(BM_ExternalDlopenedModule)->Arg(0)->Arg(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TestHost host;
-    gHost = &host;
-
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     void* lib = dlopen(QERN_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
         fprintf(stderr, "dispatch_bench: cannot load %s: %s\n", QERN_MODULE_PATH, dlerror());
         return 1;
     }
-    auto entry = reinterpret_cast<FMX_ExternCallProcPtr>(dlsym(lib, "FMExternCallProc"));
-    if (entry == nullptr) {
+    gModuleEntry = reinterpret_cast<FMX_ExternCallProcPtr>(dlsym(lib, "FMExternCallProc"));
+    if (gModuleEntry == nullptr) {
         fprintf(stderr, "dispatch_bench: %s has no FMExternCallProc\n", QERN_MODULE_PATH);
         return 1;
     }
-    {
-        HostServices module;
-        module.SetBundle(QERN_BUNDLE_PATH);
-        module.SetEntry(entry);
-        if (module.Initialise(52) < 0) {
-            fprintf(stderr, "dispatch_bench: the module refused to start\n");
-            return 1;
-        }
-        gModule = &module;
-
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        auto get = [&](const char* name) { return reporter.Seconds(name) * 1e9; };
-        double plain = get("BM_HandlerPlainCall");
-        double linked = get("BM_ExternalLinkedIn");
-        double dlopened = get("BM_ExternalDlopenedModule");
-        if (plain > 0 && dlopened > 0) {
-            printf("\nQERN_External through the host, dlopened module: %.0f calls/s\n", 1e9 / dlopened);
-            printf("plain call of the handler:                         %.0f calls/s\n", 1e9 / plain);
-            printf("ratio dlopened call / plain handler call:          %.1fx\n", dlopened / plain);
-        }
-        if (linked > 0 && dlopened > 0)
-            printf("ratio dlopened call / linked-in call:              %.2fx\n", dlopened / linked);
-        module.Shutdown();
-    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\nratios (time / time):\n");
+    reporter.Ratio("fast: dlopened QERN_External / plain handler call",
+                   "BM_ExternalDlopenedModule/0", "BM_HandlerPlainCall/0");
+    reporter.Ratio("strict: dlopened QERN_External / plain handler call",
+                   "BM_ExternalDlopenedModule/1", "BM_HandlerPlainCall/1");
+    reporter.Ratio("fast dlopened call / strict plain handler call",
+                   "BM_ExternalDlopenedModule/0", "BM_HandlerPlainCall/1");
+    reporter.Ratio("fast: dlopened call / linked-in call", "BM_ExternalDlopenedModule/0",
+                   "BM_ExternalLinkedIn/0");
+    reporter.Ratio("strict / fast, dlopened call", "BM_ExternalDlopenedModule/1",
+                   "BM_ExternalDlopenedModule/0");
     dlclose(lib);
     benchmark::Shutdown();
     return 0;

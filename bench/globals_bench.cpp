@@ -70,6 +70,18 @@ void BM_GetGlobal(benchmark::State& state)
 }
 BENCHMARK(BM_GetGlobal)->Arg(10)->Arg(10000);
 
+/* The listing of every global. */
+void BM_ListGlobals(benchmark::State& state)
+{
+    MakeGlobals(int32_t(state.range(0)));
+    std::u32string result;
+    for (auto _ : state) {
+        gHost->services.Call(2, {U"KRT1GetGlobalList", U""}, &result);
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+BENCHMARK(BM_ListGlobals)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 /* The same call path around a handler that does almost nothing. */
 void BM_DispatchOnly(benchmark::State& state)
 {
@@ -119,6 +131,8 @@ int main(int argc, char** argv)
     reporter.Ratio("get with 10,000 globals / dispatch only", "BM_GetGlobal/10000", "BM_DispatchOnly");
     reporter.Ratio("walk of 10,000 nodes / get with 10,000 globals", "BM_WalkTenThousand",
                    "BM_GetGlobal/10000");
+    reporter.Ratio("listing 10,000 globals / listing 10", "BM_ListGlobals/10000",
+                   "BM_ListGlobals/10");
     RemoveGlobalFromList("*");
     benchmark::Shutdown();
     return 0;

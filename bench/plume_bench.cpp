@@ -3,7 +3,9 @@
  * of the worked gas release through QERN_External (parameter and result
  * handles, parsing, the checks, the model), a rejected request, and beside
  * them in the same run the request text without handles and a direct call of
- * calculate(). The ratios are printed after the table.
+ * calculate(). The calls through QERN_External run on the host's fast services
+ * (argument 0, qern-host's default) and on the strict ones (argument 1). The
+ * ratios are printed after the table.
  *
  *   build-dir/plume_bench [--benchmark_filter=...]
  */
@@ -26,9 +28,8 @@
 
 namespace {
 
+using qern::ServicesMode;
 using qern::test::TestHost;
-
-TestHost* gHost = nullptr;
 
 const std::string kGas = "NORMAL|0.05|gas|open|1.5|mps|100|lbs|100|F||||||10|minutes|||miles";
 const std::string kLiquid =
@@ -37,9 +38,11 @@ const std::string kRejected = "NORMAL||gas|open|1.5|mps|100|lbs|100|F||||||10|mi
 
 void CallEach(benchmark::State& state, const char* name, const std::string& request)
 {
+    TestHost host(true, 52, state.range(0) == 0 ? ServicesMode::Fast : ServicesMode::Strict);
+    gNoUserInterface = 1; /* the rejection's alert is not what is measured */
     size_t bytes = 0;
     for (auto _ : state) {
-        std::string result = gHost->Call(name, request);
+        std::string result = host.Call(name, request);
         bytes += result.size();
         benchmark::DoNotOptimize(result);
     }
@@ -51,26 +54,26 @@ void BM_Distance_Dispatcher(benchmark::State& state)
 {
     CallEach(state, "VSKOCalculatePlumeDistance", kGas);
 }
-BENCHMARK(BM_Distance_Dispatcher);
+BENCHMARK(BM_Distance_Dispatcher)->Arg(0)->Arg(1);
 
 void BM_DistanceLiquid_Dispatcher(benchmark::State& state)
 {
     CallEach(state, "VSKOCalculatePlumeDistance", kLiquid);
 }
-BENCHMARK(BM_DistanceLiquid_Dispatcher);
+BENCHMARK(BM_DistanceLiquid_Dispatcher)->Arg(0)->Arg(1);
 
 /* A rejection stops at the first check and shows its message (silenced here). */
 void BM_Rejected_Dispatcher(benchmark::State& state)
 {
     CallEach(state, "VSKOCalculatePlumeDistance", kRejected);
 }
-BENCHMARK(BM_Rejected_Dispatcher);
+BENCHMARK(BM_Rejected_Dispatcher)->Arg(0)->Arg(1);
 
 void BM_Footprint_Dispatcher(benchmark::State& state)
 {
     CallEach(state, "VSKOGetPlumePoints", kGas);
 }
-BENCHMARK(BM_Footprint_Dispatcher);
+BENCHMARK(BM_Footprint_Dispatcher)->Arg(0)->Arg(1);
 
 /* The same request text without the host's handles. */
 void BM_Distance_Text(benchmark::State& state)
@@ -119,23 +122,24 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TestHost host;
-    gNoUserInterface = 1; /* the rejection's alert is not what is measured */
-    gHost = &host;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     printf("\nratios (time / time):\n");
-    reporter.Ratio("distance through the dispatcher / calculate()", "BM_Distance_Dispatcher",
-                   "BM_Calculate_Direct");
+    reporter.Ratio("fast: distance through the dispatcher / calculate()",
+                   "BM_Distance_Dispatcher/0", "BM_Calculate_Direct");
+    reporter.Ratio("strict: distance through the dispatcher / calculate()",
+                   "BM_Distance_Dispatcher/1", "BM_Calculate_Direct");
     reporter.Ratio("distance text without handles / calculate()", "BM_Distance_Text",
                    "BM_Calculate_Direct");
-    reporter.Ratio("footprint through the dispatcher / calculate()", "BM_Footprint_Dispatcher",
-                   "BM_Calculate_Direct");
-    reporter.Ratio("footprint through the dispatcher / distance", "BM_Footprint_Dispatcher",
-                   "BM_Distance_Dispatcher");
-    reporter.Ratio("rejected request / distance", "BM_Rejected_Dispatcher",
-                   "BM_Distance_Dispatcher");
+    reporter.Ratio("fast: distance through the dispatcher / text without handles",
+                   "BM_Distance_Dispatcher/0", "BM_Distance_Text");
+    reporter.Ratio("fast: footprint through the dispatcher / calculate()",
+                   "BM_Footprint_Dispatcher/0", "BM_Calculate_Direct");
+    reporter.Ratio("fast: footprint through the dispatcher / distance", "BM_Footprint_Dispatcher/0",
+                   "BM_Distance_Dispatcher/0");
+    reporter.Ratio("fast: rejected request / distance", "BM_Rejected_Dispatcher/0",
+                   "BM_Distance_Dispatcher/0");
     benchmark::Shutdown();
     return 0;
 }

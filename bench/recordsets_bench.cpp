@@ -27,11 +27,24 @@
 
 namespace {
 
+using qern::ServicesMode;
 using qern::test::TestHost;
 
 constexpr int32_t kNumIDs = 1000000;
 
 TestHost* gHost = nullptr;
+
+/* The host of the benchmarks that follow, on the services of that mode
+ * (collecting runs on both; the rest on the fast ones). */
+void UseHost(ServicesMode mode)
+{
+    if (gHost != nullptr && gHost->services.mode() == mode)
+        return;
+    DisposeFoundSet(&gFoundSet);
+    delete gHost;
+    gHost = new TestHost(true, 52, mode);
+    gNoUserInterface = 1;
+}
 
 struct Data {
     std::vector<std::string> a, b;   /* the IDs of two sets, in order of arrival */
@@ -88,6 +101,7 @@ void Load(FoundSet* set, const std::vector<FoundID>& entries)
 
 void BM_SetNextFoundID_Dispatcher(benchmark::State& state)
 {
+    UseHost(state.range(0) == 0 ? ServicesMode::Fast : ServicesMode::Strict);
     const Data& d = TheData();
     for (auto _ : state) {
         gHost->Call("VSKO_InitFoundSet", std::to_string(kNumIDs));
@@ -101,7 +115,7 @@ void BM_SetNextFoundID_Dispatcher(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kNumIDs);
 }
-BENCHMARK(BM_SetNextFoundID_Dispatcher)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SetNextFoundID_Dispatcher)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 /* ---- Baselines -------------------------------------------------------- */
 
@@ -175,6 +189,7 @@ BENCHMARK(BM_Baseline_StringOr)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveDuplicates_Dispatcher(benchmark::State& state)
 {
+    UseHost(ServicesMode::Fast);
     const Data& d = TheData();
     for (auto _ : state) {
         state.PauseTiming();
@@ -206,6 +221,7 @@ BENCHMARK(BM_RemoveDuplicates_Sort)->Unit(benchmark::kMillisecond);
 
 void RunExpression(benchmark::State& state, const char* expression)
 {
+    UseHost(ServicesMode::Fast);
     const Data& d = TheData();
     for (auto _ : state) {
         state.PauseTiming();
@@ -266,16 +282,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TestHost host;
-    gNoUserInterface = 1;
-    gHost = &host;
+    UseHost(ServicesMode::Fast);
     TheData();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     printf("\nratios (time / time; below 1 is faster):\n");
     reporter.Ratio("collect 1M IDs, one call each / string sort+unique",
-                   "BM_SetNextFoundID_Dispatcher", "BM_Baseline_StringSortUnique");
+                   "BM_SetNextFoundID_Dispatcher/0/iterations:2", "BM_Baseline_StringSortUnique");
+    reporter.Ratio("strict: collect 1M IDs / string sort+unique",
+                   "BM_SetNextFoundID_Dispatcher/1/iterations:2", "BM_Baseline_StringSortUnique");
     reporter.Ratio("remove repeats (hash pass) / string sort+unique",
                    "BM_RemoveDuplicates_Dispatcher", "BM_Baseline_StringSortUnique");
     reporter.Ratio("remove repeats (hash pass) / record sort+unique",
@@ -291,6 +307,8 @@ int main(int argc, char** argv)
     reporter.Ratio("OR (hash pass) / string sort+unique of both", "BM_Or_Dispatcher",
                    "BM_Baseline_StringOr");
     reporter.Ratio("OR (sort) / string sort+unique of both", "BM_Or_Sort", "BM_Baseline_StringOr");
+    DisposeFoundSet(&gFoundSet);
+    delete gHost;
     benchmark::Shutdown();
     return 0;
 }

@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static qern::test::TestHost* host = [] {
-        auto* h = new qern::test::TestHost();
+        auto* h = new qern::test::TestHost(true, 52, qern::ServicesMode::Strict);
         /* A machine with 64 MB free: huge counts fail as out of memory. */
         h->services.SetAllocationLimit(64 << 20);
         h->Call("KRT1SetNoUserInterface", "false");

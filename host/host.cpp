@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <poll.h>
+#include <systemd/sd-bus.h>
 #include <time.h>
 
 #include "platform/bus.h"
@@ -92,7 +93,10 @@ void HostClock::Advance(uint32_t ticks)
     ticks_ += ticks; /* wraps at 32 bits, as the tick count does */
 }
 
-Host::Host(OSType sig, bool interactive) : ui(interactive), signature(sig) {}
+Host::Host(OSType sig, bool interactive, ServicesMode mode)
+    : services(mode), ui(interactive), signature(sig)
+{
+}
 
 void Host::InstallSeams()
 {
@@ -101,17 +105,21 @@ void Host::InstallSeams()
     EV_InstallHandler(kMisc, kDoScript, DoScriptEvent, this);
 }
 
-FMX_Err Host::CallExternal(const std::string& name, const std::string& param,
+FMX_Err Host::CallExternal(std::string_view name, std::string_view param,
                            std::u32string* result)
 {
-    FMX_Err err = services.Call(2, {Utf8ToText(name), Utf8ToText(param)}, result);
+    args_.resize(2);
+    Utf8ToText(name.data(), name.size(), &args_[0]);
+    Utf8ToText(param.data(), param.size(), &args_[1]);
+    FMX_Err err = services.Call(2, args_, result);
     ui.FlushProgress();
     return err;
 }
 
 FMX_Err Host::CallVersion(std::u32string* result)
 {
-    return services.Call(1, {}, result);
+    args_.clear();
+    return services.Call(1, args_, result);
 }
 
 /* The do-script event: the direct parameter names the script. It is queued
@@ -249,12 +257,33 @@ void Host::Wait(double seconds, int extraFd, const std::function<void()>& onExtr
     }
 }
 
-void Host::Settle(int32_t quietMs)
+namespace {
+
+/* A round trip to the bus daemon: once its answer is here, every message the
+ * daemon had for this connection before it (an event this host sent to
+ * itself, say) is here too, read and waiting. */
+bool BusRoundTrip()
+{
+    sd_bus* bus = BUS_Connection();
+    if (bus == nullptr)
+        return false;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.Peer", "Ping", &error, nullptr, "");
+    sd_bus_error_free(&error);
+    return r >= 0;
+}
+
+} // namespace
+
+void Host::Settle()
 {
     int64_t giveUp = NowMs() + 5000;
     while (BUS_IsOpen() && !interrupted && !exitRequested_ && NowMs() < giveUp) {
+        if (!BusRoundTrip())
+            break;
         services.BeginEventDelivery();
-        int r = BUS_Pump(quietMs);
+        int r = BUS_Pump(0);
         services.EndEventDelivery();
         bool ran = !pendingScripts_.empty();
         RunPendingScripts();

@@ -17,6 +17,8 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -50,7 +52,7 @@ using ScriptRunner = std::function<bool(const std::string& name)>;
 
 class Host {
 public:
-    Host(OSType signature, bool interactive);
+    Host(OSType signature, bool interactive, ServicesMode mode);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -65,7 +67,7 @@ public:
 
     /* QERN_External(name; param) and QERN_Version() with UTF-8 texts; the
      * host's error code of the call (1: the function is not registered). */
-    FMX_Err CallExternal(const std::string& name, const std::string& param, std::u32string* result);
+    FMX_Err CallExternal(std::string_view name, std::string_view param, std::u32string* result);
     FMX_Err CallVersion(std::u32string* result);
 
     /* n idle calls of kind 0, each after a look at the bus. */
@@ -77,8 +79,10 @@ public:
      * given, ends the loop early once it is true. */
     void Wait(double seconds, int extraFd = -1, const std::function<void()>& onExtra = {},
               const bool* stop = nullptr);
-    /* Reads the bus until it has been quiet for quietMs, running what arrives. */
-    void Settle(int32_t quietMs);
+    /* Runs what the bus already holds for the host (events on their way before
+     * now, and those the scripts they run cause in turn), without waiting for
+     * more. */
+    void Settle();
     /* Runs a host script now (a menu pick); false when there is none. */
     bool RunScript(const std::string& name);
 
@@ -98,6 +102,7 @@ private:
     void IdleOnce();
 
     ScriptRunner runner_;
+    std::vector<std::u32string> args_; /* the arguments of a call, storage kept */
     std::deque<std::string> pendingScripts_;
     int32_t scriptDepth_ = 0;
     int64_t idleCalls_ = 0;

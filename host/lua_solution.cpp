@@ -73,10 +73,9 @@ int l_QERN_External(lua_State* L)
     const char* param = luaL_optlstring(L, 2, "", &paramLen);
     FMX_Err err = 0;
     if (!Guard(s, [&] {
-            std::u32string result;
-            err = s->host->CallExternal(std::string(name, nameLen), std::string(param, paramLen),
-                                        &result);
-            s->scratch = TextToUtf8(result);
+            err = s->host->CallExternal(std::string_view(name, nameLen),
+                                        std::string_view(param, paramLen), &s->result);
+            TextToUtf8(s->result, &s->scratch);
         }))
         return RaiseStaged(L, s);
     if (err == 1)

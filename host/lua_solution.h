@@ -49,6 +49,7 @@ public:
      * with a destructor is alive when Lua raises an error. */
     Host* host;
     std::string scratch;
+    std::u32string result; /* a call's result, its storage kept between calls */
     std::string error;
     std::vector<std::string> staged;
 

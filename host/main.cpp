@@ -26,6 +26,7 @@
 
 #include "files_setup.h"
 #include "host.h"
+#include "host_bus.h"
 #include "lua_solution.h"
 #include "platform/bus.h"
 #include "platform/processes.h"
@@ -76,6 +77,9 @@ const char kHelp[] =
     "                          whether it was reached and what was left live\n"
     "  --fail-alloc-persistent N\n"
     "                          the same, failing the Nth and every later one\n"
+    "  --strict                strict handle services: every size change moves the\n"
+    "                          block and fills new bytes with garbage, every handle\n"
+    "                          is checked against the live ones (also QERN_STRICT=1)\n"
     "  --app-folder DIR        the host application's folder (relative paths start\n"
     "                          there); default: the QERN_APP_FOLDER setting, else\n"
     "                          the folder of qern-host\n"
@@ -89,7 +93,9 @@ const char kHelp[] =
     "Alerts go to standard error; results to standard output. The exit status is 0\n"
     "unless the host itself failed (1) or the command line is wrong (2).\n"
     "The bus is DBUS_SESSION_BUS_ADDRESS when set; otherwise qern-host starts a\n"
-    "private dbus-daemon for its run. See host/README.md for the Lua API.\n";
+    "private dbus-daemon for its run (call and version only once the plug-in\n"
+    "first sends an event or asks after an application). See host/README.md for\n"
+    "the Lua API.\n";
 
 struct Options {
     std::string plugin;
@@ -97,6 +103,7 @@ struct Options {
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
     bool failAllocPersistent = false;
+    bool strict = false;
     int64_t failIO = 0;
     FilesSettings files;
     std::string command; /* "call", "version", "run" or "" */
@@ -158,6 +165,8 @@ int ParseCommandLine(int argc, char** argv, Options* o)
             if (!value(&v) || !ParseInteger(v, -32768, 32767, &n))
                 return UsageError(a + " needs a whole number from -32768 to 32767");
             o->interfaceVersion = int16_t(n);
+        } else if (a == "--strict") {
+            o->strict = true;
         } else if (a == "--fail-alloc" || a == "--fail-alloc-persistent") {
             int64_t n = 0;
             if (!value(&v) || !ParseInteger(v, 1, INT64_MAX / 2, &n))
@@ -570,7 +579,7 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
         }
         /* Events already on their way to us (a script the solution asked
          * for just before it ended) still run. */
-        host->Settle(50);
+        host->Settle();
         if (host->exitRequested())
             return host->exitStatus();
         return Host::interrupted ? kExitFailure : kExitOk;
@@ -624,37 +633,24 @@ int Main(int argc, char** argv)
     }
 
     InstallSignalHandlers();
-    bool privateBus = false;
-    std::string address;
-    const char* env = getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (env != nullptr && env[0] != 0) {
-        address = env;
-    } else {
-        if (!StartPrivateBus(&address, &error)) {
+    /* A run or a session waits for events, so it is on the bus from the start;
+     * a call or the version connects only when the plug-in first needs it. */
+    if (o.command == "run" || o.command.empty()) {
+        if (!HostBusOpen(signature, &error)) {
             Fail(error);
             dlclose(lib);
             return kExitFailure;
         }
-        privateBus = true;
-        /* Whatever ends the process (the plug-in or a library calling exit),
-         * the daemon goes with it; stopping it twice does nothing. */
-        atexit(StopPrivateBus);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    } else {
+        HostBusOpenOnFirstUse(signature);
     }
-    if (BUS_Open(signature, address.c_str()) < 0) {
-        Fail("cannot use the session bus at " + address + ": " + BUS_ErrorText());
-        if (privateBus)
-            StopPrivateBus();
-        dlclose(lib);
-        return kExitFailure;
-    }
-    PROC_Install(PROC_DBusBackend());
-    BUS_SetFrontSignature(signature); /* the host starts in front */
 
     bool interactive = o.command.empty() ? isatty(0) != 0 : isatty(0) != 0 && isatty(2) != 0;
     int status = kExitFailure;
     {
-        auto host = std::make_unique<Host>(signature, interactive);
+        auto host = std::make_unique<Host>(signature, interactive,
+                                           o.strict ? ServicesMode::Strict
+                                                    : ServicesModeFromSetting(ServicesMode::Fast));
         host->InstallSeams();
         host->services.SetBundle(bundle);
         host->services.SetEntry(entry);
@@ -678,7 +674,8 @@ int Main(int argc, char** argv)
         bool failureReached = host->services.AllocationFailed();
         int64_t counted = host->services.AllocationsSinceArmed();
         host->services.FailAllocation(0);
-        host->services.Shutdown();
+        if (host->services.state() == HostServices::State::Initialised)
+            host->services.Shutdown();
         if (o.failAlloc > 0)
             ReportAllocationSweep(o, host->services, failureReached, counted);
         if (!host->services.FirstViolation().empty())
@@ -687,13 +684,12 @@ int Main(int argc, char** argv)
         EV_RemoveHandler(FMX_MakeQuadChar('m', 'i', 's', 'c'), FMX_MakeQuadChar('d', 'o', 's', 'c'));
         UI_Install(nullptr);
         CLK_Install(nullptr);
-        PROC_Install(nullptr);
         RemoveFiles();
-        BUS_Close();
+        HostBusClose();
         solution.reset();
     }
-    if (privateBus)
-        StopPrivateBus();
+    if (status == kExitOk && HostBusFailed())
+        status = kExitFailure;
     dlclose(lib);
     return status;
 }

@@ -3,9 +3,15 @@
  */
 #include "services.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/textconv.h"
 
@@ -28,14 +34,30 @@ struct FMX_ExprEnv {
 
 namespace qern {
 
-namespace {
-
-/* A handle is the address of its block's master pointer, the first member. */
-struct Block {
+/* A handle is the address of its block's master pointer, the first member.
+ * Fast blocks come from a pool and hold small contents inside themselves;
+ * strict blocks are allocated one by one and their bytes live on their own. */
+struct HostServices::Block {
     char* ptr;
     int32_t size;
+    int32_t capacity; /* bytes at ptr */
+    uint32_t tag;     /* kLiveTag while the handle lives */
     bool locked;
+    bool strict;
+    Block* nextFree;
+    char inlineBytes[32];
 };
+
+namespace {
+
+using Block = HostServices::Block;
+
+constexpr uint32_t kLiveTag = 0x51484E44; /* 'QHND' */
+constexpr uint32_t kDeadTag = 0x64656164; /* 'dead' */
+constexpr int32_t kInlineBytes = int32_t(sizeof(Block::inlineBytes));
+constexpr size_t kBlocksPerChunk = 256;
+/* A block this large that shrinks to under a quarter gives the rest back. */
+constexpr int32_t kShrinkAbove = 64 * 1024;
 
 std::set<Block*>& LiveBlocks()
 {
@@ -48,8 +70,111 @@ std::set<void*>& LivePointerSet()
     return pointers;
 }
 
+/* The pool of fast blocks, for the whole process: a handle may outlive the
+ * services that made it (the plug-in's state between test hosts). Chunks are
+ * never given back. */
+struct BlockPool {
+    Block* free = nullptr;
+    std::vector<Block*> chunks;
+};
+BlockPool sPool; /* constant-initialised: no guard on the way in */
+BlockPool& Pool()
+{
+    return sPool;
+}
+
+Block* TakeBlock()
+{
+    BlockPool& pool = Pool();
+    if (pool.free == nullptr) {
+        Block* chunk = static_cast<Block*>(calloc(kBlocksPerChunk, sizeof(Block)));
+        if (chunk == nullptr)
+            return nullptr;
+        pool.chunks.push_back(chunk);
+        for (size_t i = kBlocksPerChunk; i-- > 0;) {
+            chunk[i].tag = kDeadTag;
+            chunk[i].nextFree = pool.free;
+            pool.free = &chunk[i];
+        }
+    }
+    Block* b = pool.free;
+    pool.free = b->nextFree;
+    return b;
+}
+
+void ReturnBlock(Block* b)
+{
+    if (b->ptr != b->inlineBytes)
+        free(b->ptr);
+    b->ptr = nullptr;
+    b->tag = kDeadTag;
+    b->nextFree = Pool().free;
+    Pool().free = b;
+}
+
+/* A pointer's header, before its bytes: the tag tells a live pointer in
+ * both modes. */
+struct PointerHeader {
+    uint32_t tag;
+    bool strict;
+    char pad[16 - sizeof(uint32_t) - sizeof(bool)];
+};
+static_assert(sizeof(PointerHeader) == 16);
+
+PointerHeader* HeaderOf(void* p)
+{
+    return reinterpret_cast<PointerHeader*>(static_cast<char*>(p) - sizeof(PointerHeader));
+}
+
 /* New and grown bytes hold garbage, as a real memory manager leaves them. */
 constexpr unsigned char kGarbage = 0xA5;
+/* Strict mode: the bytes a block leaves behind when it moves or is disposed
+ * of are overwritten with this and kept until the end of the calculation
+ * call, so that a write through a pointer kept across the move is seen. */
+constexpr unsigned char kLeftBehind = 0xDD;
+constexpr size_t kMaxRetiredBytes = 4 << 20;
+
+struct Retired {
+    char* bytes;
+    size_t size;
+};
+struct RetiredBlocks {
+    std::vector<Retired> blocks;
+    size_t bytes = 0;
+};
+RetiredBlocks& Retirement()
+{
+    static RetiredBlocks retired;
+    return retired;
+}
+
+/* Frees what was kept; false when any of it was written to meanwhile. */
+bool ReleaseRetired()
+{
+    RetiredBlocks& r = Retirement();
+    bool untouched = true;
+    for (const Retired& b : r.blocks) {
+        for (size_t i = 0; i < b.size && untouched; ++i)
+            untouched = static_cast<unsigned char>(b.bytes[i]) == kLeftBehind;
+        free(b.bytes);
+    }
+    r.blocks.clear();
+    r.bytes = 0;
+    return untouched;
+}
+
+void Retire(char* bytes, int32_t size)
+{
+    size_t n = size_t(size > 0 ? size : 0);
+    memset(bytes, kLeftBehind, n);
+    RetiredBlocks& r = Retirement();
+    if (r.bytes + n > kMaxRetiredBytes) {
+        free(bytes); /* too much to keep: overwritten, at least */
+        return;
+    }
+    r.blocks.push_back(Retired{bytes, n});
+    r.bytes += n;
+}
 
 char* NewBytes(int32_t size)
 {
@@ -57,12 +182,6 @@ char* NewBytes(int32_t size)
     if (p != nullptr && size > 0)
         memset(p, kGarbage, size_t(size));
     return p;
-}
-
-Block* BlockOf(FMX_Handle h)
-{
-    Block* b = reinterpret_cast<Block*>(h);
-    return LiveBlocks().count(b) != 0 ? b : nullptr;
 }
 
 constexpr FMX_Err kNotRegistered = 1;
@@ -83,48 +202,124 @@ std::string RegistrationEntry(const char* what, FMX_QuadChar pluginId, int16_t f
 
 } // namespace
 
+namespace {
+
+/* How many bytes at the start of s are ASCII (at most n). */
+size_t AsciiBytes(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        if (high != 0)
+            return i + size_t(__builtin_ctz(unsigned(high)));
+    }
+#endif
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+/* How many characters at the start of s are ASCII (at most n). */
+size_t AsciiChars(const char32_t* s, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi32(~0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        int ascii = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, high), zero));
+        if (ascii != 0xFFFF)
+            break;
+    }
+#endif
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+/* ASCII is the same in UTF-8 and Mac OS Roman: its runs go through the bulk
+ * conversions, the other characters one by one. */
+void Utf8ToText(const char* utf8, size_t n, std::u32string* out)
+{
+    out->resize(n); /* never more characters than bytes */
+    char32_t* o = out->data();
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(utf8);
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        size_t run = AsciiBytes(u + i, n - i);
+        TC_MacRomanToUnicodeN(utf8 + i, run, o + k);
+        i += run;
+        k += run;
+        if (i == n)
+            break;
+        uint32_t ch;
+        int32_t room = n - i > size_t(INT32_MAX) ? INT32_MAX : int32_t(n - i);
+        i += size_t(TC_DecodeUtf8(utf8 + i, room, &ch));
+        o[k++] = char32_t(ch);
+    }
+    out->resize(k);
+}
+
 std::u32string Utf8ToText(const std::string& utf8)
 {
     std::u32string out;
-    out.reserve(utf8.size());
-    int32_t n = int32_t(utf8.size());
-    for (int32_t i = 0; i < n;) {
-        uint32_t ch;
-        i += TC_DecodeUtf8(utf8.data() + i, n - i, &ch);
-        out.push_back(char32_t(ch));
-    }
+    Utf8ToText(utf8.data(), utf8.size(), &out);
     return out;
+}
+
+void TextToUtf8(const std::u32string& text, std::string* out)
+{
+    size_t n = text.size();
+    out->resize(n * 4); /* never more than four bytes a character */
+    char* o = out->data();
+    const char32_t* t = text.data();
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        size_t run = AsciiChars(t + i, n - i);
+        TC_UnicodeToMacRomanN(t + i, run, o + k);
+        i += run;
+        k += run;
+        if (i == n)
+            break;
+        k += size_t(TC_EncodeUtf8(uint32_t(t[i++]), o + k));
+    }
+    out->resize(k);
 }
 
 std::string TextToUtf8(const std::u32string& text)
 {
     std::string out;
-    out.reserve(text.size());
-    char buf[4];
-    for (char32_t ch : text)
-        out.append(buf, size_t(TC_EncodeUtf8(uint32_t(ch), buf)));
+    TextToUtf8(text, &out);
     return out;
 }
 
 std::u32string MacRomanToText(const std::string& bytes)
 {
-    std::u32string out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        out.push_back(char32_t(TC_MacRomanToUnicode(b)));
+    std::u32string out(bytes.size(), U'\0');
+    TC_MacRomanToUnicodeN(bytes.data(), bytes.size(), out.data());
     return out;
 }
 
 std::string TextToMacRoman(const std::u32string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t ch : text)
-        out.push_back(char(TC_UnicodeToMacRoman(uint32_t(ch))));
+    std::string out(text.size(), '\0');
+    TC_UnicodeToMacRomanN(text.data(), text.size(), out.data());
     return out;
 }
 
-HostServices::HostServices()
+ServicesMode ServicesModeFromSetting(ServicesMode fallback)
+{
+    const char* v = getenv("QERN_STRICT");
+    if (v == nullptr || v[0] == 0)
+        return fallback;
+    return strcmp(v, "0") == 0 ? ServicesMode::Fast : ServicesMode::Strict;
+}
+
+HostServices::HostServices(ServicesMode mode) : mode_(mode)
 {
     table_.version = FMX_HOST_SERVICES_VERSION;
     table_.ctx = this;
@@ -152,18 +347,32 @@ HostServices::HostServices()
     table_.dataSetAsText = DataSetAsText;
 }
 
-HostServices::~HostServices() = default;
+HostServices::~HostServices()
+{
+    CheckRetired();
+    for (FMX_Text* t : argTexts_)
+        delete t;
+    for (FMX_Text* t : freeTexts_)
+        delete t;
+    delete argVect_;
+    delete resultData_;
+    delete locale_;
+}
 
-void HostServices::Violation(const char* what)
+void HostServices::CheckRetired()
+{
+    if (!ReleaseRetired())
+        Violation("a write through a pointer kept across a size change or dispose");
+}
+
+__attribute__((noinline)) void HostServices::Violation(const char* what)
 {
     if (violation_.empty())
         violation_ = what;
 }
 
-bool HostServices::NextAllocationFails()
+bool HostServices::CountedAllocationFails()
 {
-    if (failAt_ <= 0)
-        return false;
     ++allocCount_;
     if (allocCount_ == failAt_ || (failPersistent_ && allocCount_ > failAt_)) {
         allocFailed_ = true;
@@ -196,6 +405,8 @@ void HostServices::Enter()
     ++depth_;
     entry_(&block_);
     --depth_;
+    if (depth_ == 0)
+        CheckRetired();
 }
 
 intptr_t HostServices::Initialise(int16_t version)
@@ -232,6 +443,8 @@ void HostServices::Shutdown()
 {
     if (entry_ == nullptr)
         return;
+    if (state_ != State::Initialised)
+        Violation(state_ == State::Loaded ? "shutdown before initialise" : "second shutdown");
     block_ = FMX_ExternCallStruct{};
     block_.extnVersion = version_;
     block_.whichCall = kFMXT_Shutdown;
@@ -280,25 +493,63 @@ const HostServices::Function* HostServices::FunctionByName(const std::u32string&
 FMX_Err HostServices::Call(int16_t id, const std::vector<std::u32string>& args,
                            std::u32string* result)
 {
-    if (result != nullptr)
-        result->clear();
     const Function* f = FunctionById(id);
-    if (f == nullptr || f->fn == nullptr)
+    if (f == nullptr || f->fn == nullptr) {
+        if (result != nullptr)
+            result->clear();
         return kNotRegistered;
+    }
     if (state_ != State::Initialised)
         Violation("calculation call while not initialised");
+    /* A calculation inside a calculation gets values of its own. */
+    if (mode_ == ServicesMode::Fast && calculating_ == 0)
+        return CallReusing(*f, id, args, result);
+    if (result != nullptr)
+        result->clear();
     FMX_DataVect vect;
     for (const auto& a : args)
         vect.items.push_back(new FMX_Text{a});
     FMX_ExprEnv env{0};
     FMX_Data data;
     ++depth_;
+    ++calculating_;
     FMX_Err err = f->fn(id, &env, &vect, &data);
+    --calculating_;
     --depth_;
+    if (calculating_ == 0)
+        CheckRetired();
     for (FMX_Text* t : vect.items)
         delete t;
     if (result != nullptr)
         *result = data.text;
+    return err;
+}
+
+/* The argument texts, their vector and the result value are the same objects
+ * from call to call, and keep their storage; the result's characters change
+ * places with the caller's string. */
+FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
+                                  const std::vector<std::u32string>& args, std::u32string* result)
+{
+    if (argVect_ == nullptr)
+        argVect_ = new FMX_DataVect;
+    if (resultData_ == nullptr)
+        resultData_ = new FMX_Data;
+    while (argTexts_.size() < args.size())
+        argTexts_.push_back(new FMX_Text);
+    argVect_->items.assign(argTexts_.begin(), argTexts_.begin() + ptrdiff_t(args.size()));
+    for (size_t i = 0; i < args.size(); ++i)
+        argTexts_[i]->s.assign(args[i]);
+    resultData_->text.clear();
+    resultData_->isSet = false;
+    FMX_ExprEnv env{0};
+    ++depth_;
+    ++calculating_;
+    FMX_Err err = f.fn(id, &env, argVect_, resultData_);
+    --calculating_;
+    --depth_;
+    if (result != nullptr)
+        result->swap(resultData_->text);
     return err;
 }
 
@@ -312,11 +563,29 @@ std::string HostServices::CallExternalMacRoman(const std::string& name, const st
     for (const auto& [fid, fn] : functions_)
         if (&fn == f)
             id = fid;
-    Call(id, {MacRomanToText(name), MacRomanToText(param)}, &result);
+    externalArgs_.resize(2);
+    externalArgs_[0].resize(name.size());
+    TC_MacRomanToUnicodeN(name.data(), name.size(), externalArgs_[0].data());
+    externalArgs_[1].resize(param.size());
+    TC_MacRomanToUnicodeN(param.data(), param.size(), externalArgs_[1].data());
+    Call(id, externalArgs_, &result);
     return TextToMacRoman(result);
 }
 
 /* ---- handle services ---- */
+
+inline HostServices::Block* HostServices::LiveBlock(FMX_Handle h, const char* what)
+{
+    Block* b = reinterpret_cast<Block*>(h);
+    if (mode_ == ServicesMode::Fast) [[likely]] {
+        if (b != nullptr && b->tag == kLiveTag) [[likely]]
+            return b;
+    } else if (LiveBlocks().count(b) != 0) {
+        return b;
+    }
+    Violation(what);
+    return nullptr;
+}
 
 FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
 {
@@ -325,11 +594,34 @@ FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
         self->Violation("handle service outside a call");
     if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return nullptr;
-    char* bytes = NewBytes(size);
-    if (bytes == nullptr)
-        return nullptr;
-    Block* b = new Block{bytes, size, false};
-    LiveBlocks().insert(b);
+    Block* b;
+    if (self->mode_ == ServicesMode::Strict) {
+        char* bytes = NewBytes(size);
+        if (bytes == nullptr)
+            return nullptr;
+        b = new Block{};
+        b->ptr = bytes;
+        b->capacity = size;
+        b->strict = true;
+        LiveBlocks().insert(b);
+    } else {
+        b = TakeBlock();
+        if (b == nullptr)
+            return nullptr;
+        if (size <= kInlineBytes) {
+            b->ptr = b->inlineBytes;
+            b->capacity = kInlineBytes;
+        } else if ((b->ptr = static_cast<char*>(malloc(size_t(size)))) != nullptr) {
+            b->capacity = size;
+        } else {
+            ReturnBlock(b);
+            return nullptr;
+        }
+        b->strict = false;
+    }
+    b->size = size;
+    b->tag = kLiveTag;
+    b->locked = false;
     ++self->handles_;
     return &b->ptr;
 }
@@ -337,69 +629,97 @@ FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
 void HostServices::SetHandleSize(void* ctx, FMX_Handle h, int32_t size)
 {
     HostServices* self = From(ctx);
-    Block* b = BlockOf(h);
-    if (b == nullptr) {
-        self->Violation("set size of an unknown handle");
+    Block* b = self->LiveBlock(h, "set size of an unknown handle");
+    if (b == nullptr)
         return;
-    }
     if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return;
-    /* The block moves on every size change, so a stale pointer shows. */
-    char* bytes = NewBytes(size);
-    if (bytes == nullptr)
+    if (self->mode_ == ServicesMode::Strict || b->strict) {
+        /* The block moves on every size change, so a stale pointer shows. */
+        char* bytes = NewBytes(size);
+        if (bytes == nullptr)
+            return;
+        int32_t keep = b->size < size ? b->size : size;
+        if (keep > 0)
+            memcpy(bytes, b->ptr, size_t(keep));
+        Retire(b->ptr, b->size);
+        b->ptr = bytes;
+        b->size = size;
+        b->capacity = size;
         return;
-    int32_t keep = b->size < size ? b->size : size;
-    if (keep > 0)
-        memcpy(bytes, b->ptr, size_t(keep));
-    memset(b->ptr, 0xDD, size_t(b->size > 0 ? b->size : 0));
-    free(b->ptr);
-    b->ptr = bytes;
+    }
+    if (size <= b->capacity) {
+        if (b->ptr != b->inlineBytes && b->capacity > kShrinkAbove && size < b->capacity / 4) {
+            char* p = static_cast<char*>(realloc(b->ptr, size_t(size > 0 ? size : 1)));
+            if (p != nullptr) {
+                b->ptr = p;
+                b->capacity = size > 0 ? size : 1;
+            }
+        }
+        b->size = size;
+        return;
+    }
+    /* Grown by doubling, so that growing step by step stays cheap. */
+    int64_t want = std::max<int64_t>(size, int64_t(b->capacity) * 2);
+    want = std::min<int64_t>(want, INT32_MAX);
+    if (self->allocLimit_ > 0)
+        want = std::max<int64_t>(size, std::min<int64_t>(want, self->allocLimit_));
+    char* p = nullptr;
+    for (int64_t capacity : {want, int64_t(size)}) {
+        if (b->ptr == b->inlineBytes) {
+            p = static_cast<char*>(malloc(size_t(capacity)));
+            if (p != nullptr)
+                memcpy(p, b->inlineBytes, size_t(b->size));
+        } else {
+            p = static_cast<char*>(realloc(b->ptr, size_t(capacity)));
+        }
+        if (p != nullptr) {
+            b->capacity = int32_t(capacity);
+            break;
+        }
+    }
+    if (p == nullptr)
+        return;
+    b->ptr = p;
     b->size = size;
 }
 
 int32_t HostServices::GetHandleSize(void* ctx, FMX_Handle h)
 {
-    Block* b = BlockOf(h);
-    if (b == nullptr) {
-        From(ctx)->Violation("size of an unknown handle");
-        return 0;
-    }
-    return b->size;
+    Block* b = From(ctx)->LiveBlock(h, "size of an unknown handle");
+    return b != nullptr ? b->size : 0;
 }
 
 void HostServices::DisposeHandle(void* ctx, FMX_Handle h)
 {
     HostServices* self = From(ctx);
-    Block* b = BlockOf(h);
-    if (b == nullptr) {
-        if (h != nullptr)
-            self->Violation("dispose of an unknown handle");
+    if (h == nullptr)
         return;
+    Block* b = self->LiveBlock(h, "dispose of an unknown handle");
+    if (b == nullptr)
+        return;
+    if (b->strict) {
+        LiveBlocks().erase(b);
+        Retire(b->ptr, b->size);
+        delete b;
+    } else {
+        ReturnBlock(b);
     }
-    LiveBlocks().erase(b);
-    free(b->ptr);
-    delete b;
     --self->handles_;
 }
 
 void HostServices::LockHandle(void* ctx, FMX_Handle h)
 {
-    Block* b = BlockOf(h);
-    if (b == nullptr) {
-        From(ctx)->Violation("lock of an unknown handle");
-        return;
-    }
-    b->locked = true;
+    Block* b = From(ctx)->LiveBlock(h, "lock of an unknown handle");
+    if (b != nullptr)
+        b->locked = true;
 }
 
 void HostServices::UnlockHandle(void* ctx, FMX_Handle h)
 {
-    Block* b = BlockOf(h);
-    if (b == nullptr) {
-        From(ctx)->Violation("unlock of an unknown handle");
-        return;
-    }
-    b->locked = false;
+    Block* b = From(ctx)->LiveBlock(h, "unlock of an unknown handle");
+    if (b != nullptr)
+        b->locked = false;
 }
 
 void* HostServices::NewPointer(void* ctx, int32_t size)
@@ -407,10 +727,19 @@ void* HostServices::NewPointer(void* ctx, int32_t size)
     HostServices* self = From(ctx);
     if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return nullptr;
-    char* p = NewBytes(size);
-    if (p == nullptr)
+    bool strict = self->mode_ == ServicesMode::Strict;
+    size_t total = sizeof(PointerHeader) + size_t(size);
+    auto* header = static_cast<PointerHeader*>(malloc(total));
+    if (header == nullptr)
         return nullptr;
-    LivePointerSet().insert(p);
+    header->tag = kLiveTag;
+    header->strict = strict;
+    void* p = header + 1;
+    if (strict) {
+        if (size > 0)
+            memset(p, kGarbage, size_t(size));
+        LivePointerSet().insert(p);
+    }
     ++self->pointers_;
     return p;
 }
@@ -420,11 +749,17 @@ void HostServices::DisposePointer(void* ctx, void* p)
     HostServices* self = From(ctx);
     if (p == nullptr)
         return;
-    if (LivePointerSet().erase(p) == 0) {
+    bool live = self->mode_ == ServicesMode::Strict ? LivePointerSet().count(p) != 0
+                                                    : HeaderOf(p)->tag == kLiveTag;
+    if (!live) {
         self->Violation("dispose of an unknown pointer");
         return;
     }
-    free(p);
+    PointerHeader* header = HeaderOf(p);
+    if (header->strict)
+        LivePointerSet().erase(p);
+    header->tag = kDeadTag;
+    free(header);
     --self->pointers_;
 }
 
@@ -465,15 +800,27 @@ FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16
 
 FMX_Text* HostServices::TextNew(void* ctx)
 {
-    ++From(ctx)->texts_;
+    HostServices* self = From(ctx);
+    ++self->texts_;
+    if (self->mode_ == ServicesMode::Fast && !self->freeTexts_.empty()) {
+        FMX_Text* t = self->freeTexts_.back();
+        self->freeTexts_.pop_back();
+        return t;
+    }
     return new FMX_Text{};
 }
 
 void HostServices::TextDispose(void* ctx, FMX_Text* t)
 {
+    HostServices* self = From(ctx);
     if (t == nullptr)
         return;
-    --From(ctx)->texts_;
+    --self->texts_;
+    if (self->mode_ == ServicesMode::Fast) {
+        t->s.clear(); /* its storage serves the next text */
+        self->freeTexts_.push_back(t);
+        return;
+    }
     delete t;
 }
 
@@ -481,13 +828,9 @@ void HostServices::TextAssign(void*, FMX_Text* t, const char* s, int32_t /*encod
 {
     if (t == nullptr)
         return;
-    t->s.clear();
-    if (s == nullptr)
-        return;
-    size_t n = strlen(s);
-    t->s.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        t->s.push_back(char32_t(TC_MacRomanToUnicode(uint8_t(s[i]))));
+    size_t n = s != nullptr ? strlen(s) : 0;
+    t->s.resize(n);
+    TC_MacRomanToUnicodeN(s, n, t->s.data());
 }
 
 void HostServices::TextAssignUnicode(void*, FMX_Text* t, const uint16_t* units, uint32_t count)
@@ -516,14 +859,11 @@ uint32_t HostServices::TextGetSize(void*, const FMX_Text* t)
 void HostServices::TextGetBytes(void*, const FMX_Text* t, char* buffer, uint32_t bufferSize,
                                 uint32_t position, uint32_t size, int32_t /*encoding*/)
 {
-    if (t == nullptr || buffer == nullptr)
+    if (t == nullptr || buffer == nullptr || position >= t->s.size())
         return;
-    uint64_t end = uint64_t(position) + size;
-    if (end > t->s.size())
-        end = t->s.size();
-    uint32_t k = 0;
-    for (uint64_t i = position; i < end && k < bufferSize; ++i)
-        buffer[k++] = char(TC_UnicodeToMacRoman(uint32_t(t->s[size_t(i)])));
+    uint64_t n = std::min<uint64_t>(size, t->s.size() - position);
+    n = std::min<uint64_t>(n, bufferSize);
+    TC_UnicodeToMacRomanN(t->s.data() + position, size_t(n), buffer);
 }
 
 bool HostServices::TextEqual(void*, const FMX_Text* a, const FMX_Text* b)
@@ -543,14 +883,22 @@ const FMX_Text* HostServices::DataVectAtAsText(void*, const FMX_DataVect* v, uin
     return v->items[index];
 }
 
-FMX_Locale* HostServices::LocaleNew(void*, int32_t type)
+/* Fast mode: one locale for the run. */
+FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
 {
+    HostServices* self = From(ctx);
+    if (self->mode_ == ServicesMode::Fast && type == kFMX_LocaleSystem) {
+        if (self->locale_ == nullptr)
+            self->locale_ = new FMX_Locale{type};
+        return self->locale_;
+    }
     return new FMX_Locale{type};
 }
 
-void HostServices::LocaleDispose(void*, FMX_Locale* l)
+void HostServices::LocaleDispose(void* ctx, FMX_Locale* l)
 {
-    delete l;
+    if (l != From(ctx)->locale_)
+        delete l;
 }
 
 FMX_Err HostServices::DataSetAsText(void*, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,

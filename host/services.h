@@ -1,17 +1,28 @@
 /*
  * services.h: the host side of the plug-in interface. One implementation,
- * used by qern-host and by the unit tests' host.
+ * used by qern-host and by the unit tests' host, in one of two modes.
  *
- * Handles live on the heap and move on every size change; new and grown bytes
- * are filled with garbage, as a real memory manager leaves them. Fault
- * injection fails the Nth allocation or size change (new handle, set handle
- * size, new pointer), counted from when it was armed. Texts are held as
- * Unicode characters; Mac OS Roman bytes are converted at this boundary, a
- * character Mac OS Roman cannot hold becoming '?'.
+ * Fast (qern-host's default): handles come from a pool, one block each with
+ * room for small contents inside it; a size change stays in place while the
+ * block's capacity allows and grows it by doubling; a handle is known to be
+ * live by a tag in its header; argument, result and text values keep their
+ * storage from call to call; one locale serves the whole run.
+ *
+ * Strict (the unit tests' host, the fuzz target, qern-host --strict): handles
+ * live on the heap and move on every size change; new and grown bytes are
+ * filled with garbage, as a real memory manager leaves them, and the bytes
+ * left behind are overwritten, so a pointer kept across a size change shows.
+ * Every handle and pointer is checked against the set of live ones.
+ *
+ * In both modes fault injection fails the Nth allocation or size change (new
+ * handle, set handle size, new pointer), counted from when it was armed. Texts
+ * are held as Unicode characters; Mac OS Roman bytes are converted at this
+ * boundary, a character Mac OS Roman cannot hold becoming '?'.
  *
  * The services also validate the plug-in's lifecycle: the first call made out
  * of order (an idle before initialise, a handle service outside any call, a
- * call after shutdown) is recorded.
+ * call after shutdown, a shutdown before initialise or a second one, an
+ * unknown handle) is recorded.
  */
 #ifndef QERN_HOST_SERVICES_H
 #define QERN_HOST_SERVICES_H
@@ -27,9 +38,17 @@ namespace qern {
 
 /* Text conversions at the host boundary. */
 std::u32string Utf8ToText(const std::string& utf8);
+void Utf8ToText(const char* utf8, size_t n, std::u32string* out); /* reuses out's storage */
 std::string TextToUtf8(const std::u32string& text);
+void TextToUtf8(const std::u32string& text, std::string* out); /* reuses out's storage */
 std::u32string MacRomanToText(const std::string& bytes);
 std::string TextToMacRoman(const std::u32string& text); /* '?' where Mac OS Roman has no byte */
+
+enum class ServicesMode { Fast, Strict };
+
+/* The mode the setting QERN_STRICT asks for ("1" strict, "0" fast), else
+ * fallback. */
+ServicesMode ServicesModeFromSetting(ServicesMode fallback);
 
 class HostServices {
 public:
@@ -43,13 +62,15 @@ public:
         FMX_QuadChar pluginId = 0;
     };
     enum class State { Loaded, Initialised, ShutDown };
+    struct Block; /* what a handle points to */
 
-    HostServices();
+    explicit HostServices(ServicesMode mode = ServicesMode::Strict);
     ~HostServices();
     HostServices(const HostServices&) = delete;
     HostServices& operator=(const HostServices&) = delete;
 
     const FMX_HostServices* table() const { return &table_; }
+    ServicesMode mode() const { return mode_; }
 
     /* The plug-in bundle folder handed to the plug-in as instanceID. The call
      * block the plug-in kept is updated too, so that it never holds the old path. */
@@ -60,12 +81,17 @@ public:
     void SetEntry(FMX_ExternCallProcPtr entry) { entry_ = entry; }
     intptr_t Initialise(int16_t version);       /* call kind 0; returns the result slot */
     void Idle(uint8_t idleKind);                /* call kind 1 */
-    void Shutdown();                            /* call kind 4 */
-    /* Received events handed to the plug-in's handlers between Begin and End
+    void Shutdown();                            /* call kind 4; again, or before
+                                                 * initialise, is recorded */
+        /* Received events handed to the plug-in's handlers between Begin and End
      * may use the handle services as during a call (the handlers run on the
      * host's thread, from its event loop). Nested pairs are allowed. */
     void BeginEventDelivery() { ++depth_; }
-    void EndEventDelivery() { --depth_; }
+    void EndEventDelivery()
+    {
+        if (--depth_ == 0)
+            CheckRetired();
+    }
     /* Call kind 7: the string of that kind in a buffer of capacity units, which
      * starts filled with sentinel; returns the units up to the first zero, or all
      * of them when none is zero. */
@@ -107,9 +133,14 @@ public:
 
 private:
     static HostServices* From(void* ctx) { return static_cast<HostServices*>(ctx); }
-    bool NextAllocationFails();
+    /* Counts an allocation or size change while fault injection is armed. */
+    bool NextAllocationFails() { return failAt_ > 0 && CountedAllocationFails(); }
+    bool CountedAllocationFails();
     bool TooLarge(int32_t size) const { return allocLimit_ > 0 && size > allocLimit_; }
     void Violation(const char* what);
+    /* Strict mode: frees the bytes blocks left behind, and records a write
+     * found in them. */
+    void CheckRetired();
     /* Calls the entry with the call block, which lives as long as the host: the
      * plug-in keeps its address between calls. */
     void Enter();
@@ -141,6 +172,10 @@ private:
     static void LocaleDispose(void* ctx, FMX_Locale* l);
     static FMX_Err DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale* l,
                                  int32_t dataType);
+    /* The live block of h, or null (and the violation recorded as what). */
+    Block* LiveBlock(FMX_Handle h, const char* what);
+    FMX_Err CallReusing(const Function& f, int16_t id, const std::vector<std::u32string>& args,
+                        std::u32string* result);
 
     FMX_HostServices table_{};
     FMX_ExternCallStruct block_{};
@@ -151,6 +186,13 @@ private:
     int32_t depth_ = 0; /* nesting of calls into the plug-in */
     std::map<int16_t, Function> functions_;
     std::vector<std::string> registrationLog_;
+    ServicesMode mode_;
+    int32_t calculating_ = 0; /* nesting of calculation calls */
+    /* Fast mode: what calculation calls reuse. */
+    std::vector<FMX_Text*> argTexts_;
+    FMX_DataVect* argVect_ = nullptr;
+    FMX_Data* resultData_ = nullptr;
+    FMX_Locale* locale_ = nullptr;
     int16_t failRegistration_ = 0;
     int64_t failAt_ = 0;
     bool failPersistent_ = false;
@@ -159,6 +201,8 @@ private:
     bool allocFailed_ = false;
     int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
     std::string violation_;
+    std::vector<FMX_Text*> freeTexts_;           /* fast mode: disposed texts to hand out again */
+    std::vector<std::u32string> externalArgs_;   /* CallExternalMacRoman's arguments */
 };
 
 } // namespace qern

@@ -25,6 +25,7 @@
 
 #include "platform/bus.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/textconv.h"
 
 namespace {
@@ -375,58 +376,15 @@ bool RunLine(const std::string& raw)
     return true;
 }
 
-/* Volumes as the platform names them: QERN_VOLUMES "Name=/dir;Other=/dir2"
- * and the startup volume (QERN_STARTUP_VOLUME, default Macintosh HD) at /.
- * The classic path uses the volume whose directory is the longest prefix; in
- * names '/' and ':' swap. */
+/* The classic path of a file, through the toolbox's volume table (the same
+ * settings as the plug-in's: QERN_VOLUMES, QERN_STARTUP_VOLUME). */
 std::string ClassicPathOf(const std::string& posix)
 {
-    const char* startup = getenv("QERN_STARTUP_VOLUME");
-    std::string volume = startup != nullptr && startup[0] != 0 ? startup : "Macintosh HD";
-    std::string rest = posix;
-    size_t best = 0;
-    if (const char* table = getenv("QERN_VOLUMES")) {
-        std::string t = table;
-        size_t start = 0;
-        while (start <= t.size()) {
-            size_t end = t.find(';', start);
-            std::string entry = t.substr(start, end == std::string::npos ? std::string::npos
-                                                                         : end - start);
-            size_t eq = entry.find('=');
-            if (eq != std::string::npos && eq > 0) {
-                std::string dir = entry.substr(eq + 1);
-                while (dir.size() > 1 && dir.back() == '/')
-                    dir.pop_back();
-                bool under = posix.compare(0, dir.size(), dir) == 0 &&
-                             (posix.size() == dir.size() || posix[dir.size()] == '/' ||
-                              dir == "/");
-                if (under && dir.size() >= best) {
-                    best = dir.size();
-                    volume = entry.substr(0, eq);
-                    rest = dir == "/" ? posix : posix.substr(dir.size());
-                }
-            }
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    }
-    std::string classic = volume;
-    size_t i = 0;
-    while (i < rest.size()) {
-        while (i < rest.size() && rest[i] == '/')
-            ++i;
-        if (i == rest.size())
-            break;
-        size_t j = rest.find('/', i);
-        std::string name = rest.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        for (char& c : name)
-            if (c == ':')
-                c = '/';
-        classic += ':' + name;
-        i = j == std::string::npos ? rest.size() : j;
-    }
-    return Utf8ToRoman(classic);
+    FS_Install(FS_PosixBackend(nullptr));
+    char classic[1024];
+    int16_t err = FS_PosixToClassic(posix.c_str(), false, classic, sizeof classic);
+    FS_Install(nullptr);
+    return err == 0 ? std::string(classic) : std::string();
 }
 
 std::string OwnExecutable(const char* argv0)

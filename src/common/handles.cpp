@@ -197,15 +197,19 @@ int32_t strcpyFHandleToCStr(char* dest, int32_t destSize, FHandle h)
 {
     if (dest != nullptr && destSize > 0) dest[0] = '\0';
     if (h == nullptr) return 0;
-    int32_t length = FHandleContentLength(h);
+    int32_t size = HostGetHandleSize(h);
+    if (size <= 0) return 0;
+    /* One lock for the last byte and the copy: nothing moves between them. */
+    HostLockHandle(h);
+    const char* bytes = *h;
+    int32_t length = bytes[size - 1] == '\0' ? size - 1 : size;
     int32_t room = destSize > 0 ? destSize - 1 : 0;
     int32_t n = room < length ? room : length;
     if (dest != nullptr && n > 0) {
-        HostLockHandle(h);
-        memcpy(dest, *h, size_t(n));
-        HostUnlockHandle(h);
+        memcpy(dest, bytes, size_t(n));
         dest[n] = '\0';
     }
+    HostUnlockHandle(h);
     return length;
 }
 

@@ -25,19 +25,37 @@ enum { kMaxNameChars = 96 };
 /*
  * Names are compared whole and exactly, so a sorted index over the table gives
  * the same answers as comparing them in table order, in a handful of steps.
+ * The index is sorted by length first and keeps each name's length, so most
+ * steps compare two numbers and no step measures a name.
  */
 enum { kMaxOperations = 256 };
-static int32_t sSortedIndex[kMaxOperations];
+typedef struct IndexEntry {
+    const char* name;
+    int32_t length;
+    QernHandler handler;
+} IndexEntry;
+static IndexEntry sIndex[kMaxOperations];
 static int32_t sIndexCount = 0;
 static bool sIndexBuilt = false;
+
+/* Length first, then the bytes. */
+static int CompareNames(const char* a, int32_t aLength, const char* b, int32_t bLength)
+{
+    if (aLength != bLength)
+        return aLength < bLength ? -1 : 1;
+    return memcmp(a, b, size_t(aLength));
+}
 
 static void BuildIndex()
 {
     int32_t n = gQernOperationCount < kMaxOperations ? gQernOperationCount : kMaxOperations;
-    for (int32_t i = 0; i < n; ++i)
-        sSortedIndex[i] = i;
-    std::sort(sSortedIndex, sSortedIndex + n, [](int32_t a, int32_t b) {
-        return strcmp(gQernOperations[a].name, gQernOperations[b].name) < 0;
+    for (int32_t i = 0; i < n; ++i) {
+        sIndex[i].name = gQernOperations[i].name;
+        sIndex[i].length = int32_t(strlen(gQernOperations[i].name));
+        sIndex[i].handler = gQernOperations[i].handler;
+    }
+    std::sort(sIndex, sIndex + n, [](const IndexEntry& a, const IndexEntry& b) {
+        return CompareNames(a.name, a.length, b.name, b.length) < 0;
     });
     sIndexCount = n;
     sIndexBuilt = true;
@@ -45,20 +63,18 @@ static void BuildIndex()
 
 QernHandler FindQernHandler(const char* name, int32_t length)
 {
-    if (name == nullptr || length < 0 || memchr(name, 0, size_t(length)) != nullptr)
+    /* A name holding a NUL equals no entry: no table name holds one, and
+     * names are compared to their whole length. */
+    if (name == nullptr || length < 0)
         return nullptr;
     if (!sIndexBuilt)
         BuildIndex();
     int32_t lo = 0, hi = sIndexCount;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        const char* candidate = gQernOperations[sSortedIndex[mid]].name;
-        size_t clen = strlen(candidate);
-        int c = memcmp(candidate, name, std::min(clen, size_t(length)));
+        int c = CompareNames(sIndex[mid].name, sIndex[mid].length, name, length);
         if (c == 0)
-            c = clen < size_t(length) ? -1 : clen > size_t(length) ? 1 : 0;
-        if (c == 0)
-            return gQernOperations[sSortedIndex[mid]].handler;
+            return sIndex[mid].handler;
         if (c < 0)
             lo = mid + 1;
         else
@@ -84,6 +100,9 @@ int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
         FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
         (*h)[n] = 0; /* the host writes the characters only */
         HostUnlockHandle(h);
+        /* n + 1 bytes ending in NUL, n >= 1: terminated, as
+         * EnsureHandleIsNullTerminated would find it. */
+        return 0;
     }
     return EnsureHandleIsNullTerminated(h);
 }

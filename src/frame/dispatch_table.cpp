@@ -13,6 +13,7 @@
 #include "messaging/friends.h"
 #include "messaging/functions.h"
 #include "messaging/incoming.h"
+#include "messaging/peermenus.h"
 #include "plume/plume.h"
 #include "reactivity/reactivity.h"
 #include "recordsets/recordsets.h"
@@ -60,6 +61,18 @@ const QernOperation gQernOperations[] = {
     {"KRT1GetParameterLatLong", KRT1GetParameterLatLong},
     {"KRT1IsAppRunning", KRT1IsAppRunning},
     {"KRT1GoToApp", KRT1GoToApp},
+    {"KRT1ShowOnMap", KRT1ShowOnMap},
+    {"KRT1SetKartovoSharingMenu", KRT1SetKartovoSharingMenu},
+    {"KRT1SetKartovoSharingMenuActions", KRT1SetKartovoSharingMenuActions},
+    {"KRT1SetKartovoNoneSelectedGetInfoAlert", KRT1SetKartovoNoneSelectedGetInfoAlert},
+    {"KRT1SetKartovoNoneSelectedUnlinkAlert", KRT1SetKartovoNoneSelectedUnlinkAlert},
+    {"KRT1SetKartovoNoneSelectedLinkAlert", KRT1SetKartovoNoneSelectedLinkAlert},
+    {"KRT1SetKartovoMoreThanOneSelectedLinkAlert", KRT1SetKartovoMoreThanOneSelectedLinkAlert},
+    {"KRT1SetKartovoMapInfo", KRT1SetKartovoMapInfo},
+    {"KRT1SetKartovoFirstView", KRT1SetKartovoFirstView},
+    {"KRT1SetNuvolSharingMenu", KRT1SetNuvolSharingMenu},
+    {"KRT1SetNuvolSharingMenuActions", KRT1SetNuvolSharingMenuActions},
+    {"KRT1SetNuvolNoneSelectedGetInfoAlert", KRT1SetNuvolNoneSelectedGetInfoAlert},
     {"KRT1GetBrindleSubmitYearsFromIDs", KRT1GetBrindleSubmitYearsFromIDs},
     {"KRT1ChangeBrindleSubmitIDsInFile", KRT1ChangeBrindleSubmitIDsInFile},
     {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},

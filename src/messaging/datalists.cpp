@@ -11,6 +11,7 @@
  */
 #include "messaging/datalists.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -440,40 +441,62 @@ static void LineAppend(char* line, size_t size, const char* text)
     BoundedCopy(line + used, text, int32_t(size - used));
 }
 
+/* The listing's line of node n into line (kListingLineBytes); returns its
+ * length. */
+enum { kListingLineBytes = 640 }; /* name 255 + script 255 + the rest */
+
+static int32_t ListingLine(const DataNode* n, bool detail, char* line)
+{
+    char value[kListedValueChars + 4];
+    int32_t length = strcpyFHandleToCStr(value, kListedValueChars + 1, n->data);
+    if (length >= kListedValueChars) LineAppend(value, sizeof value, "...");
+
+    line[0] = '\0';
+    LineAppend(line, kListingLineBytes, "'");
+    LineAppend(line, kListingLineBytes, n->name);
+    LineAppend(line, kListingLineBytes, "'\t'");
+    LineAppend(line, kListingLineBytes, value);
+    LineAppend(line, kListingLineBytes, "'");
+    if (detail) {
+        LineAppend(line, kListingLineBytes, n->locked ? "\tSysEnv" : "\tUser");
+        if (n->script[0] != '\0') {
+            LineAppend(line, kListingLineBytes, "\t");
+            LineAppend(line, kListingLineBytes, n->script);
+            LineAppend(line, kListingLineBytes, n->scriptEnabled ? "\tEnabled" : "\tDisabled");
+        }
+    }
+    LineAppend(line, kListingLineBytes, "\r");
+    return int32_t(strlen(line));
+}
+
+/* The lines are measured first and the result sized once: a list of many
+ * thousand globals is listed in one pass, not by growing the result line by
+ * line. */
 int16_t GetDataListInfo(FHandle options, FHandle result, DataNode* list)
 {
     bool sysEnv = false, detail = false;
     ReadListingOptions(options, &sysEnv, &detail);
-    bool first = true;
+    char line[kListingLineBytes];
+    int64_t total = 0;
+    int32_t listed = 0;
     for (DataNode* n = list; n != nullptr; n = n->next) {
         if (n->locked && !sysEnv) continue;
-
-        char value[kListedValueChars + 4];
-        int32_t length = strcpyFHandleToCStr(value, kListedValueChars + 1, n->data);
-        if (length >= kListedValueChars) LineAppend(value, sizeof value, "...");
-
-        /* name 255 + script 255 + the rest fits well within this. */
-        char line[640];
-        line[0] = '\0';
-        LineAppend(line, sizeof line, "'");
-        LineAppend(line, sizeof line, n->name);
-        LineAppend(line, sizeof line, "'\t'");
-        LineAppend(line, sizeof line, value);
-        LineAppend(line, sizeof line, "'");
-        if (detail) {
-            LineAppend(line, sizeof line, n->locked ? "\tSysEnv" : "\tUser");
-            if (n->script[0] != '\0') {
-                LineAppend(line, sizeof line, "\t");
-                LineAppend(line, sizeof line, n->script);
-                LineAppend(line, sizeof line, n->scriptEnabled ? "\tEnabled" : "\tDisabled");
-            }
-        }
-        LineAppend(line, sizeof line, "\r");
-
-        int16_t err = first ? SetResultsHandle(result, line) : CatHandleContents(result, line);
-        if (err != kNoErr) return err;
-        first = false;
+        total += ListingLine(n, detail, line);
+        ++listed;
     }
+    if (listed == 0) return kNoErr;
+    if (total > INT32_MAX) return kMemFullErr;
+    int16_t err = SetFHandleSize(result, int32_t(total));
+    if (err != kNoErr) return err;
+    HostLockHandle(result);
+    char* out = *result;
+    for (DataNode* n = list; n != nullptr; n = n->next) {
+        if (n->locked && !sysEnv) continue;
+        int32_t length = ListingLine(n, detail, line);
+        memcpy(out, line, size_t(length));
+        out += length;
+    }
+    HostUnlockHandle(result);
     return kNoErr;
 }
 
@@ -670,6 +693,7 @@ static void SwapContents(DataNode* a, DataNode* b)
 void SortOutgoingMessageParameters(DataNode* list)
 {
     if (list == nullptr || list->next == nullptr) return;
+    if (list == gUserGlobalsDataNodeList) sGlobalsIndex.valid = false; /* nodes move */
 
     /* Bottom-up: runs of width 1, 2, 4, ... merged pairwise. */
     DataNode* chain = list;

@@ -132,12 +132,6 @@ void KRT1_Plugin_Shutdown(void)
     DisposeDataLists();
 }
 
-void GreetFriendAndSendMenus(OSType signature, const char* greeting, bool firstView)
-{
-    (void)firstView; /* the first view goes with the map messages */
-    SendStdGreetingTo(signature, greeting);
-}
-
 void SayHolaToAllFriends(void)
 {
     /* A greeting may make a friend of its answer's sender: read each record

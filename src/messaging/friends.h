@@ -69,8 +69,9 @@ void SayHolaToAllFriends(void);
 void SayGoodbyeToAllFriends(void);
 /* 0 when not running; else "BYE " on outgoing list 2, sent to it. */
 int16_t SayGoodbye(OSType signature);
-/* Sends greeting ("HOLA" or "OKHI") to signature on outgoing list 2.
- * firstView: the peer was launched just now. */
+/* Sends greeting ("HOLA" or "OKHI") to signature on outgoing list 2, then
+ * what the solution set for it: KRT1 gets its first view (when firstView: it
+ * was launched just now), its menu and its maps, NVL5 its menu (peermenus.cpp). */
 void GreetFriendAndSendMenus(OSType signature, const char* greeting, bool firstView);
 
 /* ---- Processes ----------------------------------------------------------- */

@@ -297,10 +297,11 @@ void KRT1SetSIGNPSIG(int32_t funcId, FHandle param, FHandle)
     if (sign[0] == '\0') return;
     char rest[5];
     strcpyFHandleToCStr(rest, int32_t(sizeof rest), param);
-    char psig[5];
+    char psig[5], signCode[5];
     OSTypeToString(StringToOSType(rest), psig);
+    OSTypeToString(StringToOSType(sign), signCode);
     /* The sign part would go to "App Signature", which stays the host's own. */
-    if (AllowUserToChangeGlobal("App Signature")) SetGlobalFromStr("App Signature", true, sign);
+    if (AllowUserToChangeGlobal("App Signature")) SetGlobalFromStr("App Signature", true, signCode);
     Report(funcId, SetGlobalFromStr("App PSIG", true, psig));
 }
 

@@ -205,13 +205,6 @@ int16_t HandleKartovoSelection(DataNode* params, const char* xtra, bool* handled
 
 } // namespace
 
-PeerMenuInfo sKartovoMenuInfo;
-PeerMenuInfo sNuvolMenuInfo;
-char sKartovoZeroYRODGetInfoMessage[256];
-char sKartovoZeroYRODUnlinkMessage[256];
-char sKartovoZeroYRODLinkMessage[256];
-char sKartovoMoreThanOneYRODLinkMessage[256];
-
 int16_t InitIac(void)
 {
     return EV_InstallHandler(kQERNEventClass, kQERNEventID, HandleQERNEvent, nullptr);

@@ -23,6 +23,7 @@
 
 #include "common/handles.h"
 #include "messaging/datalists.h"
+#include "messaging/peermenus.h"
 #include "platform/events.h"
 
 enum {
@@ -49,32 +50,6 @@ extern bool gHaveSendDoScriptAndWaitingForGetNextMessage;
 extern bool gHaveGottenAnIncomingMessageButNotClearedIt;
 /* Set while KRT1_Plugin_Idle runs. */
 extern bool gInPlugin_Idle;
-
-/* The peers' sharing menus and the map application's selection alerts, as the
- * solution sets them (empty until then): a menu hit on item n (1 to 10) runs
- * the standard action actions[n - 1]; an alert text that is empty is off. */
-typedef struct PeerMenuInfo {
-    char title[64];       /* at most 63 characters; empty: no menu */
-    char items[512];      /* the item text, passed to the peer unchanged */
-    uint16_t actions[10]; /* kStdAction* of items 1 to 10 */
-} PeerMenuInfo;
-
-enum {
-    kStdActionNone = 0,
-    kStdActionGetInfo = 1,
-    kStdActionGoToMe = 2,
-    kStdActionGetInfoFile = 3,
-    kStdActionGetDovaInfo = 4,
-    kStdActionLink = 5,
-    kStdActionUnlink = 6
-};
-
-extern PeerMenuInfo sKartovoMenuInfo;
-extern PeerMenuInfo sNuvolMenuInfo;
-extern char sKartovoZeroYRODGetInfoMessage[256];
-extern char sKartovoZeroYRODUnlinkMessage[256];
-extern char sKartovoZeroYRODLinkMessage[256];
-extern char sKartovoMoreThanOneYRODLinkMessage[256];
 
 /* Installs HandleQERNEvent for ('QERN', 'AEVT') through the events seam; the
  * handler stays installed for the life of the plug-in. */

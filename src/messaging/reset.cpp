@@ -1,13 +1,14 @@
 /*
  * reset.cpp: the messaging family's state disposed (for QernResetForTests):
  * every data list and its values, the friend table, the script queue, the
- * handled-message table, the tick stamps and the flags.
+ * handled-message table, the tick stamps and the flags, the peer menus.
  */
 #include <cstring>
 
 #include "messaging/datalists.h"
 #include "messaging/friends.h"
 #include "messaging/incoming.h"
+#include "messaging/peermenus.h"
 
 void MessagingResetForTests(void)
 {
@@ -21,4 +22,5 @@ void MessagingResetForTests(void)
     gHaveGottenAnIncomingMessageButNotClearedIt = false;
     gInPlugin_Idle = false;
     KRT1SetHandledMessages(-1, nullptr, nullptr); /* no parameter: an empty table */
+    PeerMenusResetForTests();
 }

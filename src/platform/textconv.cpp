@@ -1,58 +1,134 @@
 /*
- * textconv.cpp: Mac OS Roman against Unicode. The upper half of the table is
- * taken once from iconv's MACINTOSH converter; the lower half is ASCII.
+ * textconv.cpp: Mac OS Roman against Unicode (see textconv.h).
  */
 #include "platform/textconv.h"
 
-#include <iconv.h>
+#include <array>
 
-#include <cstring>
-#include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-static uint32_t sToUnicode[256];
-static uint8_t sFromUnicode[0x10000]; /* 0: no Mac OS Roman byte (except for U+0000) */
-static std::once_flag sTableOnce;
+namespace {
 
-static void BuildTable()
+/* Bytes 0x80-0xFF; the lower half is ASCII. */
+constexpr char16_t kUpperHalf[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, /* 80 */
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, /* 88 */
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, /* 90 */
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, /* 98 */
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, /* A0 */
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, /* A8 */
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, /* B0 */
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, /* B8 */
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, /* C0 */
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153, /* C8 */
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, /* D0 */
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, /* D8 */
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, /* E0 */
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, /* E8 */
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, /* F0 */
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7, /* F8 */
+};
+
+constexpr std::array<char32_t, 256> MakeToUnicode()
 {
+    std::array<char32_t, 256> t{};
     for (int b = 0; b < 128; ++b)
-        sToUnicode[b] = uint32_t(b);
-    iconv_t cd = iconv_open("UTF-32LE", "MACINTOSH");
-    for (int b = 128; b < 256; ++b) {
-        sToUnicode[b] = 0xFFFD;
-        if (cd == (iconv_t)-1)
-            continue;
-        char in[1] = {char(b)};
-        unsigned char out[8] = {0};
-        char* ip = in;
-        char* op = reinterpret_cast<char*>(out);
-        size_t il = 1, ol = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && ol == sizeof out - 4)
-            sToUnicode[b] = uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 |
-                            uint32_t(out[3]) << 24;
-    }
-    if (cd != (iconv_t)-1)
-        iconv_close(cd);
-    for (int b = 1; b < 256; ++b)
-        if (sToUnicode[b] < 0x10000 && sToUnicode[b] != 0xFFFD)
-            sFromUnicode[sToUnicode[b]] = uint8_t(b);
+        t[size_t(b)] = char32_t(b);
+    for (int b = 128; b < 256; ++b)
+        t[size_t(b)] = kUpperHalf[b - 128];
+    return t;
 }
+
+/* Every character of the Basic Multilingual Plane to its byte; 0 where there
+ * is none (U+0000 is byte 0 all the same). */
+constexpr std::array<uint8_t, 0x10000> MakeFromUnicode()
+{
+    std::array<uint8_t, 0x10000> t{};
+    for (int b = 1; b < 128; ++b)
+        t[size_t(b)] = uint8_t(b);
+    t[0x0394] = 0xC6; /* GREEK CAPITAL DELTA, in older tables for 0xC6 */
+    t[0xE01E] = 0xF0; /* the Apple logo's older private-use place */
+    for (int b = 128; b < 256; ++b)
+        t[kUpperHalf[b - 128]] = uint8_t(b);
+    return t;
+}
+
+constexpr std::array<char32_t, 256> kToUnicode = MakeToUnicode();
+constexpr std::array<uint8_t, 0x10000> kFromUnicode = MakeFromUnicode();
+
+inline char FromUnicode(char32_t ch)
+{
+    if (ch < 128)
+        return char(ch);
+    if (ch < 0x10000 && kFromUnicode[ch] != 0)
+        return char(kFromUnicode[ch]);
+    return '?';
+}
+
+} // namespace
 
 uint32_t TC_MacRomanToUnicode(uint8_t byte)
 {
-    std::call_once(sTableOnce, BuildTable);
-    return sToUnicode[byte];
+    return uint32_t(kToUnicode[byte]);
 }
 
 uint8_t TC_UnicodeToMacRoman(uint32_t ch)
 {
-    if (ch < 128)
-        return uint8_t(ch);
-    std::call_once(sTableOnce, BuildTable);
-    if (ch < 0x10000 && sFromUnicode[ch] != 0)
-        return sFromUnicode[ch];
-    return '?';
+    return uint8_t(FromUnicode(char32_t(ch)));
+}
+
+void TC_MacRomanToUnicodeN(const char* in, size_t n, char32_t* out)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+    size_t i = 0;
+#if defined(__SSE2__)
+    /* Sixteen ASCII bytes at a time are widened as they are. */
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(bytes) != 0) {
+            for (size_t k = 0; k < 16; ++k)
+                out[i + k] = kToUnicode[u[i + k]];
+            continue;
+        }
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = kToUnicode[u[i]];
+}
+
+void TC_UnicodeToMacRomanN(const char32_t* in, size_t n, char* out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    /* Eight ASCII characters at a time are narrowed as they are. */
+    const __m128i high = _mm_set1_epi32(~0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(in + i);
+        __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+        __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) != 0xFFFF) {
+            for (size_t k = 0; k < 8; ++k)
+                out[i + k] = FromUnicode(in[i + k]);
+            continue;
+        }
+        __m128i words = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < n; ++i) {
+        char32_t ch = in[i];
+        out[i] = ch < 128 ? char(ch) : FromUnicode(ch);
+    }
 }
 
 int32_t TC_DecodeUtf8(const char* s, int32_t n, uint32_t* ch)

@@ -13,15 +13,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_bus() {
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address=1 >"$work/address" 2>/dev/null &
-  daemon=$!
-  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
-}
-
 # Sends the do-script event for script $1 to the host (signature QHST).
 send_doscript() {
   local bytes
@@ -57,6 +48,12 @@ case_accents() {
   expect_eq "$out" "é" "byte 142 is é"
   out=$("$QERN_HOST" call KRT1GetNthLine "1|a中b")
   expect_eq "$out" "a?b" "a character Mac OS Roman cannot hold"
+  # Apple's table: 0xC6 is the increment sign, 0xF0 the Apple logo; the
+  # older Greek delta and private-use logo are taken for the same bytes.
+  out=$("$QERN_HOST" call --raw KRT1GetNthLine $'1|\u2206\uf8ff\u0394\ue01e' | od -An -tx1 | tr -d ' \n')
+  expect_eq "$out" "c6f0c6f0" "increment and Apple logo in Mac OS Roman"
+  out=$("$QERN_HOST" call KRT1GetNthLine $'1|\u2206\u0394\uf8ff')
+  expect_eq "$out" $'\u2206\u2206\uf8ff' "increment and Apple logo back in UTF-8"
 }
 
 case_run() {
@@ -213,10 +210,20 @@ case_bad_command_line() {
 }
 
 case_bus_unreachable() {
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" version 2>"$work/err"
-  expect_eq "$?" "1" "unreachable bus"
+  # A run waits for events: without its bus it cannot start.
+  echo 'print("ran")' >"$work/tiny.lua"
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" run "$work/tiny.lua" 2>"$work/err")
+  expect_eq "$?|$out" "1|" "unreachable bus"
   expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line"
   expect_has "$(cat "$work/err")" "cannot use the session bus" "unreachable bus message"
+  # The version and a call that sends nothing never ask for the bus.
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" version 2>"$work/err")
+  expect_eq "$?|$out|$(cat "$work/err")" "0|QERN plugin ver 8.0|" "version without a bus"
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1GetNthLine "1|ok" 2>"$work/err")
+  expect_eq "$?|$out|$(cat "$work/err")" "0|ok|" "a call that sends nothing"
+  # Without a session bus, they start no private one either.
+  "$QERN_HOST" version >/dev/null
+  [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "version started a private bus"
 }
 
 case_signature_taken() {
@@ -224,13 +231,14 @@ case_signature_taken() {
   "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>&1 &
   host=$!
   for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
-  "$QERN_HOST" version 2>"$work/err"
+  echo 'print(QERN_Version())' >"$work/version.lua"
+  "$QERN_HOST" run "$work/version.lua" 2>"$work/err"
   rc=$?
   send_doscript "Hello"
   wait $host
   expect_eq "$rc" "1" "a second host with the same signature"
   expect_has "$(cat "$work/err")" "another application owns the name org.vesko.qern.app.S51485354" "message"
-  out=$("$QERN_HOST" --signature QHS2 version)
+  out=$("$QERN_HOST" --signature QHS2 run "$work/version.lua")
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }
 

@@ -169,7 +169,7 @@ int16_t SendDouble(void* ctx, const EV_Event* ev, int32_t mode)
 
 } // namespace
 
-TestHost::TestHost(bool initialise, int16_t version)
+TestHost::TestHost(bool initialise, int16_t version, ServicesMode mode) : services(mode)
 {
     ui_.version = UI_BACKEND_VERSION;
     ui_.ctx = this;

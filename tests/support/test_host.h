@@ -4,7 +4,8 @@
  * injection, and recording doubles of the ui, clock and event seams.
  *
  * One TestHost at a time; its constructor installs the doubles and, unless told
- * otherwise, initialises the plug-in; its destructor shuts it down.
+ * otherwise, initialises the plug-in; its destructor shuts it down. Its
+ * services are strict unless the setting QERN_STRICT=0 asks for fast ones.
  */
 #ifndef QERN_TEST_HOST_H
 #define QERN_TEST_HOST_H
@@ -61,7 +62,8 @@ struct SentEvent {
 
 class TestHost {
 public:
-    explicit TestHost(bool initialise = true, int16_t version = 52);
+    explicit TestHost(bool initialise = true, int16_t version = 52,
+                      ServicesMode mode = ServicesModeFromSetting(ServicesMode::Strict));
     ~TestHost();
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messaging/friends.h"
 #include "messaging_fixture.h"
 #include "platform/clock.h"
 
@@ -388,6 +389,65 @@ TEST_F(Functions, WaitOneSecond)
         EXPECT_LE(clock.slept, 120u) << c.label;
     }
     CLK_Install(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using namespace qern::test;
+
+/* ------------------------------------------------------------------------- */
+/* Allocation failures                                                        */
+/* ------------------------------------------------------------------------- */
+
+/* Each call with its nth allocation failing, n = 1, 2, ... until it runs
+ * through: a failure that mattered is shown as -108, the globals are either
+ * as before or as after, and nothing is left behind once they are gone. */
+TEST_F(Functions, EveryAllocationOfAHandlerFailing)
+{
+    struct Case {
+        const char* name;
+        const char* param;
+        const char* global; /* read afterwards */
+        const char* after;
+        const char* partly; /* a merge keeps the lines merged before a failure */
+    };
+    const std::vector<Case> cases = {
+        {"KRT1SetGlobal", "A|new value", "A", "new value", ""},
+        {"KRT1AppendToGlobal", "A|NODUPES|x\ry", "A", "old\rx\ry\r", "old\rx\r"},
+        {"KRT1AppendToGlobal", "B|tail", "B", "tail", ""},
+        {"KRT1GetGlobalList", "DETAIL", "A", "old\r", ""},
+        {"KRT1SetParameter", "MSSG|SHOW", "A", "old\r", ""},
+    };
+    for (const Case& c : cases) {
+        for (int64_t n = 1; n < 60; ++n) {
+            MessagingResetForTests();
+            ASSERT_EQ(SetGlobalFromStr("A", false, "old\r"), 0);
+            Reported();
+            host.services.FailAllocation(n);
+            Call(c.name, c.param);
+            bool failed = host.services.AllocationFailed();
+            host.services.FailAllocation(0);
+            std::string value = Global(c.global);
+            Codes codes = Reported();
+            std::string before = std::string(c.global) == "A" ? "old\r" : "";
+            EXPECT_TRUE(value == before || value == c.after || (c.partly[0] && value == c.partly))
+                << c.name << " " << c.param << ", allocation " << n << ": " << value;
+            for (int code : codes) EXPECT_EQ(code, 0) << "a memory alert has no code";
+            if (failed && value != c.after) {
+                EXPECT_EQ(codes.size(), 1u) << c.name << ", allocation " << n << ": not reported";
+            }
+            if (!failed) {
+                EXPECT_EQ(value, c.after) << c.name;
+                EXPECT_TRUE(codes.empty()) << c.name;
+                break;
+            }
+        }
+        MessagingResetForTests();
+        EXPECT_EQ(host.LivePointers(), 0) << c.name;
+        EXPECT_EQ(host.LiveHandles(), 0) << c.name;
+    }
 }
 
 } // namespace

@@ -342,8 +342,18 @@ TEST_F(Receiving, ArchivingUnderAllocationFailuresLeavesNothingBehind)
 TEST_F(Receiving, TheHandlerIsInstalledByInitIACAndStaysAfterCloseIAC)
 {
     EV_RemoveHandler(kQERNEventClass, kQERNEventID);
+    /* Known friends that run are greeted; one that does not run is not. */
+    apps.running.insert(Code("KRT1"));
+    AddFriend(Code("KRT1"), Code("KRT1"), "");
+    AddFriend(Code("NVL5"), Code("NVL5"), "");
     host.Call("KRT1InitIAC", "");
     EXPECT_TRUE(EV_HandlerInstalled(kQERNEventClass, kQERNEventID));
+    ASSERT_EQ(host.sent.size(), 1u);
+    EXPECT_EQ(host.sent[0].target, Code("KRT1"));
+    EXPECT_EQ(ParamsOf(host.sent[0]).at(0), (Param{"MSSG", "HOLA"}));
+    host.sent.clear();
+    host.Call("KRT1InitIAC", "");
+    EXPECT_TRUE(EV_HandlerInstalled(kQERNEventClass, kQERNEventID)) << "installed again";
     EXPECT_EQ(host.Call("KRT1CloseIAC", ""), "");
     EXPECT_TRUE(EV_HandlerInstalled(kQERNEventClass, kQERNEventID));
     host.Call("KRT1SetHandledMessages", "INFO");

@@ -1,0 +1,87 @@
+-- The sharing menus, maps and first view reaching the peers, over the bus.
+-- NVL5 runs and is a known friend; KRT1 is installed in its default place and
+-- launched by the first message the solution sends it. arg[1]: qern-peer,
+-- arg[2]: KRT1's log, arg[3]: NVL5's log, arg[4]: the map folders' parent
+-- (classic, ending in ":"), arg[5]: a file for the solution's results.
+local peer, krt1_log, nvl5_log, maps = arg[1], arg[2], arg[3], arg[4]
+local out = assert(io.open(arg[5], "w"))
+local function call(name, param) return QERN_External(name, param or "") end
+local function say(label, value) out:write(label, "=", value, "\n") end
+
+local function lines_of(path)
+  local f = io.open(path)
+  if not f then return 0 end
+  local n = 0
+  for _ in f:lines() do n = n + 1 end
+  f:close()
+  return n
+end
+-- Runs the host's event loop until the log holds n lines.
+local function wait_lines(path, n)
+  for _ = 1, 200 do
+    if lines_of(path) >= n then return end
+    host.wait(0.05)
+  end
+  error(path .. " did not reach " .. n .. " lines")
+end
+local function from_krt1(pairs)
+  local ok = os.execute(peer .. " send --to " .. host.signature .. " --from KRT1 " .. pairs)
+  if not ok then error("the peer could not send " .. pairs) end
+end
+
+call("KRT1SetNoUserInterface", "true")
+call("KRT1SetHandledMessages", "MHIT|INFO")
+call("KRT1SetMessageHandlingScriptTo", "Peers")
+local received = {}
+host.script("Peers", function()
+  while call("KRT1GetNextMessage") ~= "" do
+    received[#received + 1] = { mssg = call("KRT1GetParameter", "MSSG"),
+      item = call("KRT1GetParameter", "ITEM"), lst2 = call("KRT1GetParameter", "LST2") }
+    call("KRT1ClearIncomingMessage")
+  end
+  call("KRT1ClearIncomingMessage")
+end)
+
+call("KRT1SetKartovoSharingMenu", "Map tools|Get info;Link;Show list")
+call("KRT1SetKartovoSharingMenuActions", "GETINFO||LINK")
+call("KRT1SetKartovoMoreThanOneSelectedLinkAlert", "Pick only one object")
+call("KRT1SetKartovoMapInfo", maps .. "A:|DRAGNO")
+call("KRT1SetKartovoMapInfo", maps .. "B:") -- no Name.map there: never sent
+call("KRT1SetKartovoFirstView", "-74.1, 40.9, -73.7, 40.5")
+call("KRT1SetNuvolSharingMenu", "Plume|Get chemical")
+call("KRT1SetKnownFriend", "NVL5|")
+
+-- Messaging starts: the running friend is greeted and gets its menu.
+call("KRT1InitIAC")
+wait_lines(nvl5_log, 2)
+
+-- The first message to KRT1 launches it: greeting, first view, menu, map,
+-- then the message.
+call("KRT1ClearOutgoingMessage")
+call("KRT1SetParameter", "MSSG|INFO")
+call("KRT1SetParameter", "TEXT|hello")
+say("send", call("KRT1SendMessageTo", "KRT1"))
+wait_lines(krt1_log, 5)
+
+-- Menu hits: item 2 (LINK) is answered by the plug-in, item 3 reaches the solution.
+from_krt1("MSSG=MHIT ITEM=2")
+wait_lines(krt1_log, 6)
+from_krt1("MSSG=MHIT ITEM=3")
+-- Two objects selected for LINK: the alert.
+from_krt1("MSSG=YROD 'NUM =2' XTRA=LINK")
+wait_lines(krt1_log, 7)
+-- KRT1 says HOLA again (it restarted): answered with OKHI, menu and map, no view.
+from_krt1("MSSG=HOLA 'PATH=Disk:KARTOVO'")
+wait_lines(krt1_log, 10)
+
+-- The map reports its objects; the solution sends them back to be shown.
+from_krt1("MSSG=INFO 'LST2=ID1\\tTank farm\\tA\\rID2\\tDepot\\tB\\r'")
+for _ = 1, 100 do
+  if #received >= 2 then break end
+  host.wait(0.05)
+end
+for _, m in ipairs(received) do say("received", m.mssg .. " " .. m.item .. " " .. #m.lst2) end
+call("KRT1ClearOutgoingMessage")
+call("KRT1ShowOnMap", received[#received].lst2)
+wait_lines(krt1_log, 11)
+out:close()

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end test of the peer menus over a private bus: qern-host on the real
+# module with a running NVL5 and a KRT1 installed in its default place. The
+# greetings carry the sharing menus, the maps whose folder holds "Name.map" and
+# (after a launch) the first view; menu hits are answered with MYOD, a
+# selection report with the alert, and KRT1ShowOnMap sends a list back.
+# Environment: QERN_HOST (qern-peer is beside it), QERN_E2E.
+set -uo pipefail
+
+source "$(dirname "$0")/checks.sh"
+peer=$(dirname "$QERN_HOST")/qern-peer
+pids=()
+daemon=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -s "$work/krt1.pid" ] && kill "$(cat "$work/krt1.pid")" 2>/dev/null
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+  --print-address=1 >"$work/address" 2>/dev/null &
+daemon=$!
+for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
+[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+
+# KARTOVO in its default place: a script that becomes qern-peer (same pid).
+app="$work/Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS"
+mkdir -p "$app"
+cat >"$app/KARTOVO" <<SCRIPT
+#!/bin/sh
+echo \$\$ >"$work/krt1.pid"
+exec "$peer" --log "$work/krt1.log"
+SCRIPT
+chmod +x "$app/KARTOVO"
+mkdir -p "$work/maps/A" "$work/maps/B"
+echo "map" >"$work/maps/A/Name.map"
+
+"$peer" --signature NVL5 --log "$work/nvl5.log" </dev/null >/dev/null 2>"$work/nvl5.err" &
+pids+=($!)
+for _ in $(seq 100); do grep -q "is running" "$work/nvl5.err" 2>/dev/null && break; sleep 0.05; done
+
+export QERN_VOLUMES="Work=$work"
+"$QERN_HOST" --applications "$work/Applications" run "$QERN_E2E/peermenus/session.lua" \
+  "$peer" "$work/krt1.log" "$work/nvl5.log" "Work:maps:" "$work/results" \
+  >"$work/host.out" 2>"$work/host.err"
+rc=$?
+[ $rc -eq 0 ] || fail "session.lua failed ($rc): $(cat "$work/host.err")"
+expect_eq "$(cat "$work/results")" "send=
+received=MHIT 3 0
+received=INFO  28" "the solution's results"
+
+# mssg N FILE: the message type of line N (MSSG always comes first).
+mssg() { sed -n "$1p" "$2" | sed -E 's/.*"params":\[\["MSSG","TEXT","([^"]*)"\].*/\1/'; }
+for _ in $(seq 100); do [ "$(wc -l <"$work/krt1.log")" -ge 12 ] && break; sleep 0.05; done
+types=$(for n in $(seq "$(wc -l <"$work/krt1.log")"); do mssg "$n" "$work/krt1.log"; done | paste -sd,)
+expect_eq "$types" "HOLA,VIEW,MENU,MAP ,INFO,MYOD,ALRT,OKHI,MENU,MAP ,SHOW,BYE " "what KRT1 received, in order"
+
+line() { sed -n "$1p" "$work/krt1.log"; }
+expect_has "$(line 2)" '["LLAT","TEXT","40.5"]' "VIEW: south edge"
+expect_has "$(line 2)" '["LLNG","TEXT","-74.1"]' "VIEW: west edge"
+expect_has "$(line 2)" '["HLAT","TEXT","40.9"]' "VIEW: north edge"
+expect_has "$(line 2)" '["HLNG","TEXT","-73.7"]' "VIEW: east edge"
+expect_has "$(line 3)" '["NAME","TEXT","Map tools"]' "MENU: the title"
+expect_has "$(line 3)" '["ITMS","TEXT","Get info;Link;Show list"]' "MENU: the items"
+expect_has "$(line 3)" '["VERS","TEXT","2"]' "MENU: VERS"
+expect_has "$(line 3)" '["PATH","TEXT",' "MENU: the host's path"
+expect_eq "$(line 4)" \
+  '{"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","MAP "],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT",""],["OPTN","TEXT","DRAGNO"],["PATH","TEXT","Work:maps:A:"]]}' \
+  "MAP: the folder that holds Name.map, with its options"
+expect_has "$(line 5)" '["TEXT","TEXT","hello"]' "then the solution's message"
+expect_has "$(line 6)" '["XTRA","TEXT","LINK"],["OPTN","TEXT","SELECTED"]' "MYOD for the LINK item"
+expect_has "$(line 7)" '["TEXT","TEXT","Pick only one object"]' "ALRT: the more-than-one alert"
+expect_eq "$(line 10)" "$(line 4)" "the map again after the HOLA"
+expect_has "$(line 11)" '["OPTN","TEXT","DRAW YESZOOM YESSELECT"]' "SHOW: the default options"
+expect_has "$(line 11)" '["LST2","TEXT","ID1\tTank farm\tA\rID2\tDepot\tB\r"]' "SHOW: the list"
+
+nvl5=$(for n in $(seq "$(wc -l <"$work/nvl5.log")"); do mssg "$n" "$work/nvl5.log"; done | paste -sd,)
+expect_eq "$nvl5" "HOLA,MENU,BYE " "what NVL5 received, in order"
+expect_has "$(sed -n 2p "$work/nvl5.log")" '["NAME","TEXT","Plume"],["ITMS","TEXT","Get chemical"]' "NVL5's menu"
+exit 0
