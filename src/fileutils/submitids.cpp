@@ -289,10 +289,16 @@ void ChangeAllBrindleIDs(char* text, int32_t length, int16_t year)
         return;
     char digits[5];
     std::snprintf(digits, sizeof digits, "%04d", int(year));
-    ForEachCandidate(text, length, [text, &digits](int32_t at) {
-        int16_t y = YearAt(text + at);
-        if (y >= kFirstBrindleYear && y <= kLastBrindleYear)
-            std::memcpy(text + at + 4, digits, 4);
+    uint32_t stamp;
+    std::memcpy(&stamp, digits, 4);
+    /* The four characters of the year are written back either way: the new
+     * ones for an ID of a recorded year, else the old ones. */
+    ForEachCandidate(text, length, [text, stamp](int32_t at) {
+        uint32_t old;
+        std::memcpy(&old, text + at + 4, 4);
+        uint32_t keep = 0u - uint32_t(RecordedYearIndexAt(text + at) < 20u);
+        uint32_t now = (stamp & keep) | (old & ~keep);
+        std::memcpy(text + at + 4, &now, 4);
     });
 }
 

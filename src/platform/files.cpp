@@ -321,7 +321,7 @@ int16_t FS_BeginReplace(const char* targetPosix, FS_Replace* r)
     size_t folderLen = slash == nullptr ? 0 : size_t(slash - targetPosix) + 1;
 
     uint32_t mode = 0666;
-    int32_t flags = kFS_Write | kFS_Create | kFS_Exclusive;
+    int32_t flags = kFS_Write | kFS_Create | kFS_Exclusive | kFS_Streamed;
     uint32_t kept = 0;
     if (FS_GetMode(targetPosix, &kept) == 0) {
         mode = kept & 07777;

@@ -76,7 +76,9 @@ enum {
     kFS_Exclusive = 0x08, /* with kFS_Create: fail with -48 when it exists */
     kFS_Truncate = 0x10,  /* empty the file on opening */
     kFS_Append = 0x20,    /* every write goes to the end */
-    kFS_ExactMode = 0x40  /* a file created gets exactly mode, the mask not applied */
+    kFS_ExactMode = 0x40, /* a file created gets exactly mode, the mask not applied */
+    kFS_Streamed = 0x80   /* written once from start to end: the disk is kept busy while
+                             writing, so that a flush at the end has little left to do */
 };
 
 /* Where a seek counts from. */
