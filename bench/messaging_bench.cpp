@@ -158,7 +158,7 @@ void BM_KRT1SendMessageTo(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_KRT1SendMessageTo)->UseRealTime();
+BENCHMARK(BM_KRT1SendMessageTo)->UseRealTime()->Repetitions(7);
 
 /* The same four parameters, built by hand with sd-bus alone. */
 void BM_BareSdBusCall(benchmark::State& state)
@@ -200,7 +200,7 @@ void BM_BareSdBusCall(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_BareSdBusCall)->UseRealTime();
+BENCHMARK(BM_BareSdBusCall)->UseRealTime()->Repetitions(7);
 
 /* ---- qern-host ---- */
 
@@ -279,6 +279,21 @@ void BM_IncomingArchivedAndTaken(benchmark::State& state)
 }
 BENCHMARK(BM_IncomingArchivedAndTaken)->UseRealTime()->Iterations(3);
 
+/* The shared reporter, also keeping the median of repeated benchmarks as
+ * "NAME/median": on a busy machine the two sends are compared by the medians
+ * of repetitions run in random order. */
+class MedianReporter : public RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                seconds[r.run_name.function_name + "/median"] =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        RatioReporter::ReportRuns(runs);
+    }
+};
+
 bool WaitForName(OSType signature)
 {
     for (int i = 0; i < 200; ++i) {
@@ -335,12 +350,16 @@ int Run(const std::string& address, const std::string& dir, int argc, char** arg
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printf("\n");
-    reporter.Ratio("KRT1SendMessageTo / bare sd-bus call, same bytes, to qern-peer",
-                   "BM_KRT1SendMessageTo/real_time", "BM_BareSdBusCall/real_time", 66);
+    reporter.Ratio("KRT1SendMessageTo / bare sd-bus call, same bytes, to qern-peer (medians)",
+                   "BM_KRT1SendMessageTo/median", "BM_BareSdBusCall/median", 66);
     if (!gMenuHitSeconds.empty())
         printf("%-66s median %.2f ms, p99 %.2f ms\n", "menu hit to the start of the solution's script",
                Percentile(gMenuHitSeconds, 0.5) * 1e3, Percentile(gMenuHitSeconds, 0.99) * 1e3);

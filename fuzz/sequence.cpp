@@ -17,7 +17,7 @@ namespace {
 qern::test::TestHost* Host()
 {
     static qern::test::TestHost* host = [] {
-        auto* h = new qern::test::TestHost();
+        auto* h = new qern::test::TestHost(true, 52, qern::ServicesMode::Strict);
         /* A machine with 64 MB free: huge counts fail as out of memory. */
         h->services.SetAllocationLimit(64 << 20);
         return h;

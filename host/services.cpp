@@ -587,9 +587,30 @@ inline HostServices::Block* HostServices::LiveBlock(FMX_Handle h, const char* wh
     return nullptr;
 }
 
+/* The common case first, with nothing to call: a small handle from the pool
+ * during a call, no fault armed. */
 FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
 {
     HostServices* self = From(ctx);
+    Block* b = sPool.free;
+    if (self->mode_ == ServicesMode::Fast && self->depth_ > 0 && self->failAt_ == 0 &&
+        size >= 0 && size <= kInlineBytes && b != nullptr) [[likely]] {
+        sPool.free = b->nextFree;
+        b->ptr = b->inlineBytes;
+        b->capacity = kInlineBytes;
+        b->strict = false;
+        b->size = size;
+        b->tag = kLiveTag;
+        b->locked = false;
+        ++self->handles_;
+        return &b->ptr;
+    }
+    return self->NewHandleAnyhow(size);
+}
+
+FMX_Handle HostServices::NewHandleAnyhow(int32_t size)
+{
+    HostServices* self = this;
     if (self->depth_ == 0)
         self->Violation("handle service outside a call");
     if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
@@ -629,6 +650,21 @@ FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
 void HostServices::SetHandleSize(void* ctx, FMX_Handle h, int32_t size)
 {
     HostServices* self = From(ctx);
+    Block* fast = reinterpret_cast<Block*>(h);
+    /* In place, within the block's room, no fault armed. */
+    if (self->mode_ == ServicesMode::Fast && fast != nullptr && fast->tag == kLiveTag &&
+        !fast->strict && self->failAt_ == 0 && size >= 0 && size <= fast->capacity &&
+        (fast->capacity <= kShrinkAbove || size >= fast->capacity / 4) &&
+        !self->TooLarge(size)) [[likely]] {
+        fast->size = size;
+        return;
+    }
+    self->SetHandleSizeAnyhow(h, size);
+}
+
+void HostServices::SetHandleSizeAnyhow(FMX_Handle h, int32_t size)
+{
+    HostServices* self = this;
     Block* b = self->LiveBlock(h, "set size of an unknown handle");
     if (b == nullptr)
         return;
@@ -693,6 +729,21 @@ int32_t HostServices::GetHandleSize(void* ctx, FMX_Handle h)
 void HostServices::DisposeHandle(void* ctx, FMX_Handle h)
 {
     HostServices* self = From(ctx);
+    Block* fast = reinterpret_cast<Block*>(h);
+    if (self->mode_ == ServicesMode::Fast && fast != nullptr && fast->tag == kLiveTag &&
+        !fast->strict && fast->ptr == fast->inlineBytes) [[likely]] {
+        fast->tag = kDeadTag;
+        fast->nextFree = sPool.free;
+        sPool.free = fast;
+        --self->handles_;
+        return;
+    }
+    self->DisposeHandleAnyhow(h);
+}
+
+void HostServices::DisposeHandleAnyhow(FMX_Handle h)
+{
+    HostServices* self = this;
     if (h == nullptr)
         return;
     Block* b = self->LiveBlock(h, "dispose of an unknown handle");

@@ -172,6 +172,10 @@ private:
     static void LocaleDispose(void* ctx, FMX_Locale* l);
     static FMX_Err DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale* l,
                                  int32_t dataType);
+    /* The handle services beyond their common case. */
+    FMX_Handle NewHandleAnyhow(int32_t size);
+    void DisposeHandleAnyhow(FMX_Handle h);
+    void SetHandleSizeAnyhow(FMX_Handle h, int32_t size);
     /* The live block of h, or null (and the violation recorded as what). */
     Block* LiveBlock(FMX_Handle h, const char* what);
     FMX_Err CallReusing(const Function& f, int16_t id, const std::vector<std::u32string>& args,

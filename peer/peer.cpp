@@ -31,6 +31,8 @@
 namespace {
 
 enum { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+/* The longest line of standard input kept while its end has not come. */
+constexpr size_t kMaxLineBytes = 64u * 1024 * 1024;
 
 constexpr OSType kQERN = EV_Code("QERN");
 constexpr OSType kAEVT = EV_Code("AEVT");
@@ -458,16 +460,23 @@ int RunPeer()
             if (got <= 0) {
                 input = false; /* the end of input does not end the peer */
             } else {
+                /* What came before holds no line end: only the new bytes are
+                 * searched, and the lines taken are removed at once. */
+                size_t at = pending.size(), from = 0, nl;
                 pending.append(buf, size_t(got));
-                size_t nl;
                 bool quit = false;
-                while (!quit && (nl = pending.find('\n')) != std::string::npos) {
-                    std::string line = pending.substr(0, nl);
-                    pending.erase(0, nl + 1);
-                    quit = !RunLine(line);
+                while (!quit && (nl = pending.find('\n', at)) != std::string::npos) {
+                    quit = !RunLine(pending.substr(from, nl - from));
+                    from = at = nl + 1;
                 }
+                pending.erase(0, from);
                 if (quit)
                     break;
+                if (pending.size() > kMaxLineBytes) {
+                    fprintf(stderr, "qern-peer: a line of more than %d bytes is dropped\n",
+                            int(kMaxLineBytes));
+                    pending.clear();
+                }
             }
         }
         if (BUS_Pump(0) < 0) {

@@ -9,6 +9,8 @@
 #include "fileutils/relpath.h"
 #include "fileutils/submitids.h"
 #include "fileutils/textfuncs.h"
+#include "maplists/lst2.h"
+#include "maplists/zeb.h"
 #include "menus/menus.h"
 #include "messaging/friends.h"
 #include "messaging/functions.h"
@@ -58,10 +60,13 @@ const QernOperation gQernOperations[] = {
     {"KRT1ClearIncomingMessage", KRT1ClearIncomingMessage},
     {"KRT1GetNextMessage", KRT1GetNextMessage},
     {"KRT1GetParameter", KRT1GetParameter},
+    {"KRT1GetParameterLST2", KRT1GetParameterLST2},
+    {"KRT1GetParameterLST2Line", KRT1GetParameterLST2Line},
     {"KRT1GetParameterLatLong", KRT1GetParameterLatLong},
     {"KRT1IsAppRunning", KRT1IsAppRunning},
     {"KRT1GoToApp", KRT1GoToApp},
     {"KRT1ShowOnMap", KRT1ShowOnMap},
+    {"KRT1ProcessLST2ParameterForKartovo", KRT1ProcessLST2ParameterForKartovo},
     {"KRT1SetKartovoSharingMenu", KRT1SetKartovoSharingMenu},
     {"KRT1SetKartovoSharingMenuActions", KRT1SetKartovoSharingMenuActions},
     {"KRT1SetKartovoNoneSelectedGetInfoAlert", KRT1SetKartovoNoneSelectedGetInfoAlert},
@@ -70,6 +75,8 @@ const QernOperation gQernOperations[] = {
     {"KRT1SetKartovoMoreThanOneSelectedLinkAlert", KRT1SetKartovoMoreThanOneSelectedLinkAlert},
     {"KRT1SetKartovoMapInfo", KRT1SetKartovoMapInfo},
     {"KRT1SetKartovoFirstView", KRT1SetKartovoFirstView},
+    {"KRT1RenameIncomingLSTAtoLST2", KRT1RenameIncomingLSTAtoLST2},
+    {"KRT1CopyIncomingLST2ToOutgoingLST2", KRT1CopyIncomingLST2ToOutgoingLST2},
     {"KRT1SetNuvolSharingMenu", KRT1SetNuvolSharingMenu},
     {"KRT1SetNuvolSharingMenuActions", KRT1SetNuvolSharingMenuActions},
     {"KRT1SetNuvolNoneSelectedGetInfoAlert", KRT1SetNuvolNoneSelectedGetInfoAlert},
@@ -127,6 +134,19 @@ const QernOperation gQernOperations[] = {
     {"MENU_DisableMouseWheel", MENU_DisableMouseWheel},
 
     /* ZEB family: sensitivity-map object lists. */
+    {"ZEB_Version", ZEB_Version},
+    {"ZEB_ShowOnMapInit", ZEB_ShowOnMapInit},
+    {"ZEB_ShownOnMapAppendID", ZEB_ShownOnMapAppendID},
+    {"ZEB_ShowOnMapGetLST2", ZEB_ShowOnMapGetLST2},
+    {"ZEB_GetInfoInit", ZEB_GetInfoInit},
+    {"ZEB_GetInfoGetID", ZEB_GetInfoGetID},
+    {"ZEB_GetInfoDispose", ZEB_GetInfoDispose},
+    {"ZEB_FindIDsInit", ZEB_FindIDsInit},
+    {"ZEB_FindIDsAppendID", ZEB_FindIDsAppendID},
+    {"ZEB_FindIDsGetNumIDs", ZEB_FindIDsGetNumIDs},
+    {"ZEB_FindIDsGetID", ZEB_FindIDsGetID},
+    {"ZEB_FindIDsDispose", ZEB_FindIDsDispose},
+    {"ZEB_SetLayerName", ZEB_SetLayerName},
 };
 
 const int32_t gQernOperationCount = int32_t(sizeof gQernOperations / sizeof gQernOperations[0]);

@@ -8,6 +8,8 @@
 #include "common/files.h"
 #include "common/strings.h"
 #include "fileutils/relpath.h"
+#include "maplists/zeb.h"
+#include "menus/menus.h"
 #include "messaging/friends.h"
 #include "plume/model.h"
 #include "recordsets/recordsets.h"
@@ -19,7 +21,9 @@ static void (*const kFamilyResets[])(void) = {
     ForgetBaseDirectory,     /* KRT1: the base directory of relative paths */
     RecordSetsResetForTests, /* VSKO: found, saved and boolean sets, new IDs, datasheet records */
     PlumeResetForTests,      /* VSKO: the dispersion model's working values */
+    MenusResetForTests,      /* MENU: the settings block, the double-click and window watches */
     MessagingResetForTests,  /* KRT1: data lists, friends, script queue, handled messages */
+    MapListsResetForTests,   /* ZEB: the shared list, map and layer names, debug flag */
 };
 
 void QernResetForTests(void)

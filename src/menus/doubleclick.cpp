@@ -21,6 +21,15 @@ static char gLookingForDblClickMsg[kMenuNameBytes] = "";
 static char gFoundDblClickMsg[kMenuNameBytes] = "";
 static char sPrevSecondParam[kMenuParamBytes] = "";
 
+void DoubleClickResetForTests(void)
+{
+    gMostRecentMouseDown = MouseDownRecord{0, 0, 0};
+    g2ndMostRecentMouseDown = MouseDownRecord{0, 0, 0};
+    gLookingForDblClickMsg[0] = 0;
+    gFoundDblClickMsg[0] = 0;
+    sPrevSecondParam[0] = 0;
+}
+
 void AssumeMouseDown(void)
 {
     g2ndMostRecentMouseDown = gMostRecentMouseDown;

@@ -46,6 +46,14 @@ MyGlobals** GetMyGlobalsHandle(void)
     return gMyGlobalsHandle;
 }
 
+void DisposeMyGlobalsHandle(void)
+{
+    if (gMyGlobalsHandle != nullptr)
+        HostDisposeHandle(reinterpret_cast<FHandle>(gMyGlobalsHandle));
+    gMyGlobalsHandle = nullptr;
+    gHaveInitedGlobals = 0;
+}
+
 MyGlobals* MyGlobalsOrReport(void)
 {
     MyGlobals** g = GetMyGlobalsHandle();

@@ -51,6 +51,13 @@ enum {
 /* The settings block, allocated zero-filled on the first call; null when that
  * one allocation failed (it is never tried again). */
 MyGlobals** GetMyGlobalsHandle(void);
+/* Gives the settings block back to the host (the module's shutdown); the
+ * next use makes a fresh one. */
+void DisposeMyGlobalsHandle(void);
+/* For QernResetForTests: the block given back, the watches and the flag as
+ * at load time. */
+void MenusResetForTests(void);
+void DoubleClickResetForTests(void);
 
 /* Finds the item named itemName in the menu titled menuTitle (both compared by
  * MenuStrMatches, cut to 63 characters), over menu IDs 1 to 29. An empty item

@@ -96,4 +96,18 @@ void MENU_Plugin_Idle(void)
     gInPlugin_Idle = 0;
 }
 
-void MENU_Plugin_Shutdown(void) {}
+/* The settings block goes back to the host, so that a host unloading the
+ * plug-in finds nothing of it left. */
+void MENU_Plugin_Shutdown(void)
+{
+    DisposeMyGlobalsHandle();
+}
+
+void MenusResetForTests(void)
+{
+    DisposeMyGlobalsHandle();
+    DoubleClickResetForTests();
+    gDisableMouseWheel = 0;
+    gStarStarStarIdleCount = 0;
+    gInPlugin_Idle = 0;
+}

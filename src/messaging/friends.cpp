@@ -39,6 +39,10 @@ void AddFriend(OSType sign, OSType psig, const char* path)
 {
     /* 0 marks a free record: such a friend could never be found again. */
     if (sign == 0) return;
+    /* A friend that names no process of its own (a blank PSIG, as some peers
+     * greet) runs as itself; matching on the blank code would merge every such
+     * friend into one record. */
+    if (psig == 0 || IsAllSpacesOSType(psig)) psig = sign;
     FriendRec* first = nullptr;
     for (FriendRec& f : sFriend) {
         if (f.sign == 0 || (f.sign != sign && f.psig != psig)) continue;
@@ -110,6 +114,9 @@ void KRT1_Plugin_Startup(void)
     GetAppFullPathName(path);
     GetAppFolderPathWithDelimiter(folder);
 
+    /* A host that starts the plug-in twice without a shutdown between gets
+     * fresh lists, not a second set beside the first. */
+    DisposeDataLists();
     InitDataLists();
     FriendsResetForTests();
     gNameOfGlobalThatTriggeredScript[0] = '\0';

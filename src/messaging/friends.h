@@ -44,7 +44,8 @@ enum {
 /* Records or updates a friend: the first record whose sign equals sign or
  * whose psig equals psig is overwritten, further matching records are
  * cleared; otherwise the first free record is taken (none free: not
- * recorded). path is kept to 255 characters. */
+ * recorded). path is kept to 255 characters. A blank (or 0) psig counts as
+ * sign. */
 void AddFriend(OSType sign, OSType psig, const char* path);
 /* The sign of the first friend whose psig is signature; else signature. */
 OSType ConnvertIfPSIG(OSType signature);

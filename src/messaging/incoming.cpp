@@ -269,7 +269,11 @@ int16_t ArchiveIncomingMessage(const EV_Event* event)
     OSType keywords[4 + 31];
     for (int32_t i = 0; i < set.count; ++i)
         keywords[i] = EV_Code(set.keys[i]);
-    ArchiveEvent_ReadParams(keywords, set.count, event, slot); /* a failure leaves it empty */
+    /* A message that could not be stored is dropped: the plug-in does not
+     * answer (or befriend) a sender it could not read. */
+    err = ArchiveEvent_ReadParams(keywords, set.count, event, slot);
+    if (err != kNoErr)
+        return err;
 
     bool handled = false;
     err = HandleKnownMessage(messageType, *slot, &handled);

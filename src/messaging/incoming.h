@@ -61,7 +61,8 @@ int16_t HandleQERNEvent(const EV_Event* event, void* refcon);
 
 /* Reads MSSG (at most 5 characters) and SIGN, the keywords of the message's
  * type into the first free archive slot, runs HandleKnownMessage and keeps the
- * message only when it was not handled and its type is a handled message. */
+ * message only when it was not handled and its type is a handled message. A
+ * message whose parameters cannot be stored (-108) is dropped unanswered. */
 int16_t ArchiveIncomingMessage(const EV_Event* event);
 
 /* Empties *list, then stores each of the count keywords that the event holds

@@ -36,7 +36,7 @@ enum {
      * on; the rest stay unread in the connection, so a burst is taken at the
      * pace of delivery and nothing overflows. */
     kMaxQueued = 256,
-    kMaxQueuedBytes = 16 * 1024 * 1024, /* bytes of parameters queued, beyond one event */
+    kMaxQueuedBytes = 16 * 1024 * 1024, /* parameter bytes (as sent) queued, beyond one event */
     kOwnerCacheSize = 64,   /* running applications remembered */
     kRetryIntervalMs = 1000 /* between attempts to reach a lost bus from the loop */
 };
@@ -148,14 +148,17 @@ int OnNameOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
     return 0;
 }
 
-uint64_t ParamBytes(const EV_Event* ev)
+/* Bytes of the parameter array as the wire holds it: each (uuay) starts on an
+ * 8-byte boundary and carries three 32-bit fields before its bytes. */
+uint64_t ParamArrayBytes(const EV_Event* ev)
 {
     uint64_t total = 0;
     int32_t n = EV_CountParams(ev);
     for (int32_t i = 1; i <= n; ++i) {
         int32_t size = 0;
         EV_GetNthParam(ev, i, nullptr, nullptr, nullptr, &size);
-        total += uint64_t(size);
+        total = (total + 7) & ~uint64_t(7);
+        total += 12 + uint64_t(size);
     }
     return total;
 }
@@ -198,7 +201,7 @@ void Enqueue(EV_Event* ev)
 {
     sBus.queue[(sBus.queueHead + sBus.queued) % kMaxQueued] = ev;
     ++sBus.queued;
-    sBus.queuedBytes += ParamBytes(ev);
+    sBus.queuedBytes += ParamArrayBytes(ev);
 }
 
 EV_Event* Dequeue()
@@ -209,7 +212,7 @@ EV_Event* Dequeue()
     sBus.queue[sBus.queueHead] = nullptr;
     sBus.queueHead = (sBus.queueHead + 1) % kMaxQueued;
     --sBus.queued;
-    sBus.queuedBytes -= ParamBytes(ev);
+    sBus.queuedBytes -= ParamArrayBytes(ev);
     return ev;
 }
 
@@ -410,21 +413,6 @@ bool IsConnectionError(int r)
 {
     return r == -ENOTCONN || r == -ECONNRESET || r == -EPIPE || r == -ESHUTDOWN ||
            r == -ECONNREFUSED || r == -ENOENT || r == -ENXIO;
-}
-
-/* Bytes of the parameter array as the wire holds it: each (uuay) starts on an
- * 8-byte boundary and carries three 32-bit fields before its bytes. */
-uint64_t ParamArrayBytes(const EV_Event* ev)
-{
-    uint64_t total = 0;
-    int32_t n = EV_CountParams(ev);
-    for (int32_t i = 1; i <= n; ++i) {
-        int32_t size = 0;
-        EV_GetNthParam(ev, i, nullptr, nullptr, nullptr, &size);
-        total = (total + 7) & ~uint64_t(7);
-        total += 12 + uint64_t(size);
-    }
-    return total;
 }
 
 int BuildEvent(sd_bus* bus, const EV_Event* ev, const char* name, sd_bus_message** out)

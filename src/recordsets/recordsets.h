@@ -60,8 +60,11 @@ extern FHandle gDovaLookupInfoH;
 extern FHandle gDovaLinkInfoH;
 extern unsigned char gUserIsAllowedToEdit;
 
-/* For QernResetForTests: every set and stored record disposed, the counter
- * and the edit permission as at load time. */
+/* Every set and stored record disposed: the host's pointer blocks and
+ * handles they hold are given back (the VSKO module's shutdown). */
+void DisposeRecordSetsAndRecords(void);
+/* For QernResetForTests: that, and the counter and the edit permission as
+ * at load time. */
 void RecordSetsResetForTests(void);
 
 /* ---- Operations on any set -------------------------------------------- */

@@ -1,11 +1,11 @@
 /*
- * reset.cpp: the record-set family's state back to what it is at load time
- * (for QernResetForTests).
+ * reset.cpp: giving back what the record-set family holds of the host's
+ * memory (at shutdown), and its state as at load time (for QernResetForTests).
  */
 #include "common/handles.h"
 #include "recordsets/recordsets.h"
 
-void RecordSetsResetForTests(void)
+void DisposeRecordSetsAndRecords(void)
 {
     DisposeFoundSet(&gFoundSet);
     DisposeFoundSet(&gSavedSet);
@@ -16,6 +16,11 @@ void RecordSetsResetForTests(void)
             HostDisposeHandle(*h);
         *h = nullptr;
     }
+}
+
+void RecordSetsResetForTests(void)
+{
+    DisposeRecordSetsAndRecords();
     gNewIDCounter = 0;
     gUserIsAllowedToEdit = 1;
 }

@@ -342,33 +342,12 @@ TEST_F(BusTest, AnEventTooLargeForOneMessageIsRefusedAndTheBusStaysUsable)
 
 TEST_F(BusTest, ACallThatAsksForAReplyGetsAnEmptyReturn)
 {
-    sd_bus* other = nullptr;
-    ASSERT_GE(sd_bus_new(&other), 0);
-    ASSERT_GE(sd_bus_set_address(other, address_.c_str()), 0);
-    ASSERT_GE(sd_bus_set_bus_client(other, 1), 0);
-    ASSERT_GE(sd_bus_start(other), 0);
-    char name[32];
-    BUS_NameOf(kSelf, name, sizeof name);
-    sd_bus_message* m = nullptr;
-    ASSERT_GE(sd_bus_message_new_method_call(other, &m, name, "/org/vesko/qern",
-                                             "org.vesko.qern.AppleEvent", "Event"),
-              0);
-    ASSERT_GE(sd_bus_message_append(m, "uua(uuay)", Code("QERN"), Code("AEVT"), 0), 0);
-    bool replied = false;
-    auto onReply = [](sd_bus_message* reply, void* userdata, sd_bus_error*) -> int {
-        *static_cast<bool*>(userdata) = !sd_bus_message_is_method_error(reply, nullptr);
-        return 0;
-    };
-    ASSERT_GE(sd_bus_call_async(other, nullptr, m, onReply, &replied, 5000000), 0);
+    sd_bus* other = OtherConnection(address_);
+    ASSERT_NE(other, nullptr);
+    sd_bus_message* m = NewEventCall(other, kSelf, 0, "", true);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(CallAndPump(other, m), "");
     sd_bus_message_unref(m);
-    int64_t end = NowMs() + 5000;
-    while (!replied && NowMs() < end) {
-        BUS_Pump(10);
-        while (sd_bus_process(other, nullptr) > 0) {
-        }
-        sd_bus_wait(other, 10000);
-    }
-    EXPECT_TRUE(replied);
     EXPECT_EQ(gReceived.size(), 1u);
     sd_bus_flush_close_unref(other);
 }

@@ -7,6 +7,9 @@
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
 total=${QERN_FLOOD_EVENTS:-100000}
+# Under AddressSanitizer freed memory is held back for a while; a small
+# quarantine keeps the peak a measure of what the host holds.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
 senders=4
 daemon=""
 cleanup() {
@@ -14,12 +17,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-  --print-address=1 >"$work/address" 2>/dev/null &
-daemon=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+start_bus
 
 /usr/bin/time -v -o "$work/time" "$QERN_HOST" run "$QERN_E2E/solutions/flood.lua" "$total" 150 \
   >"$work/out" 2>"$work/err" &
@@ -48,9 +46,9 @@ if [ "$ticks" -ge 60 ]; then
     fail "idle calls fell behind: $idles in $ticks ticks"
 fi
 peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
-# The events wait in the bus, not in the host: a few hundred MB would mean
-# they were all read at once.
-[ "$peak" -lt 400000 ] || fail "peak memory ${peak} kB"
+# The events wait in the bus, not in the host: the peak stays that of a
+# host at rest (a few MB; some 30 MB under the sanitizers).
+[ "$peak" -lt 65536 ] || fail "peak memory ${peak} kB"
 ms=$(((end - start) / 1000000))
 echo "flood: $delivered events from $senders senders in $ms ms ($((delivered * 1000 / (ms > 0 ? ms : 1))) events/s)," \
   "$idles idle calls in $ticks ticks, peak memory $peak kB"

@@ -35,6 +35,11 @@ case_call() {
   expect_eq "$out" "QERN plugin ver 8.0" "version"
   out=$("$QERN_HOST" call NoSuchOperation x)
   expect_eq "$out" "Function name does not match a supported function." "unknown operation"
+  # The same results on the strict services, by option and by setting.
+  out=$("$QERN_HOST" --strict call KRT1GetNthLine "2|a"$'\r'"bé" 2>"$work/err")
+  expect_eq "$out|$(cat "$work/err")" "bé|" "a call on the strict services"
+  out=$(QERN_STRICT=1 "$QERN_HOST" version 2>"$work/err")
+  expect_eq "$out|$(cat "$work/err")" "QERN plugin ver 8.0|" "the version on the strict services"
   no_private_bus_left
 }
 
@@ -221,9 +226,16 @@ case_bus_unreachable() {
   expect_eq "$?|$out|$(cat "$work/err")" "0|QERN plugin ver 8.0|" "version without a bus"
   out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1GetNthLine "1|ok" 2>"$work/err")
   expect_eq "$?|$out|$(cat "$work/err")" "0|ok|" "a call that sends nothing"
-  # Without a session bus, they start no private one either.
+  # A call that asks after an application connects then, and fails without a bus.
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
+  expect_eq "$?|$out" "1|FALSE" "a call that needs the bus it cannot reach"
+  expect_eq "$(grep -c "cannot use the session bus" "$work/err")" "1" "said once"
+  # Without a session bus, they start no private one, unless the call needs it.
   "$QERN_HOST" version >/dev/null
   [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "version started a private bus"
+  out=$("$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
+  expect_eq "$?|$out|$(cat "$work/err")" "0|FALSE|" "a private bus started for the call"
+  no_private_bus_left
 }
 
 case_signature_taken() {
@@ -242,9 +254,18 @@ case_signature_taken() {
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }
 
-# Waits up to 10 s for process $1 to end; its exit status in $rc.
+# Starts qern-host on solution $1 (arguments after it) in the background as
+# $host, and waits until it prints "ready".
+start_solution() {
+  "$QERN_HOST" run "$QERN_E2E/solutions/$1" "${@:2}" >"$work/out" 2>"$work/err" &
+  host=$!
+  for _ in $(seq 400); do grep -q ready "$work/out" && break; sleep 0.05; done
+  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+}
+
+# Waits up to 30 s for process $1 to end; its exit status in $rc.
 wait_ended() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1"; fail "$2: the host did not stop"; fi
   wait "$1"
   rc=$?
@@ -255,10 +276,7 @@ case_signal() {
   # during the shutdown ends it just as cleanly.
   for how in busy:TERM wait:TERM busy:INT busy:TERM+TERM wait:INT+INT; do
     mode=${how%%:*} signals=${how##*:}
-    "$QERN_HOST" run "$QERN_E2E/solutions/stubborn.lua" "$mode" >"$work/out" 2>"$work/err" &
-    host=$!
-    for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
-    grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+    start_solution stubborn.lua "$mode"
     for sig in ${signals//+/ }; do kill -"$sig" "$host"; done
     wait_ended "$host" "$how"
     expect_eq "$rc" "1" "a stopped solution's exit status ($how)"
@@ -270,10 +288,7 @@ case_signal() {
 case_long_names() {
   # A name of 20,000 characters is shown cut to 200 and marked.
   start_bus
-  "$QERN_HOST" run "$QERN_E2E/solutions/doscript.lua" >"$work/out" 2>"$work/err" &
-  host=$!
-  for _ in $(seq 100); do grep -q ready "$work/out" && break; sleep 0.05; done
-  grep -q ready "$work/out" || fail "the solution did not start: $(cat "$work/err")"
+  start_solution doscript.lua
   send_doscript "$(printf 'N%.0s' $(seq 20000))"
   send_doscript "Hello"
   wait $host

@@ -16,12 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-  --print-address=1 >"$work/address" 2>/dev/null &
-daemon=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+start_bus
 
 # start_peer NAME ARGS...: a peer reading from the fifo $work/NAME.in, its
 # standard output in $work/NAME.out and its diagnostics in $work/NAME.err.
@@ -101,10 +96,10 @@ expect_eq "$?" "0" "SIGTERM ends the peer"
 
 # ---- qern-host with the peers ----
 
-out=$("$QERN_HOST" run "$QERN_E2E/messaging/exchange.lua" "$peer" 2>"$work/host.err")
+out=$("$QERN_HOST" run "$QERN_E2E/messaging/exchange.lua" "$peer" "$work/nvl5.in" 2>"$work/host.err")
 rc=$?
 [ $rc -eq 0 ] || fail "exchange.lua failed ($rc): $(cat "$work/host.err")"
-expect_eq "$out" $'INFO|KRT1|a\tb ü|\nMHIT|KRT1||4\nINFO|KRT1|second|\ndone' "messages read by the message-handling script"
+expect_eq "$out" $'INFO|KRT1|a\tb ü|\nMHIT|KRT1||4\nINFO|KRT1|second|\nINFO|NVL5|16777216 bytes of z|\ndone' "messages read by the message-handling script"
 if grep -q "broke the host's rules" "$work/host.err"; then fail "$(cat "$work/host.err")"; fi
 wait_lines "$work/nvl5.out" 3
 expect_has "$(sed -n 3p "$work/nvl5.out")" '"params":[["MSSG","TEXT","OKHI"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT",""]' "the host answers a HOLA"
@@ -112,6 +107,10 @@ wait_lines "$work/krt1.out" 4
 expect_eq "$(grep -a '"SHOW"' "$work/krt1.out")" \
   '{"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","SHOW"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT","e"],["OPTN","TEXT","DRAW"],["LST2","TEXT","xxxxxxxxxxxxxxxxxxxx"]]}' \
   "the solution's message, completed and in order"
+
+# The message-handling script is asked for again after 600 ticks, not before.
+out=$("$QERN_HOST" run "$QERN_E2E/messaging/idle_window.lua" "$peer" 2>"$work/idle.err")
+expect_eq "$out" "runs 1 1 2" "the handling script's 600-tick window: $(cat "$work/idle.err")"
 
 # ---- a flood while the solution does nothing ----
 mkfifo "$work/flood.in"
@@ -122,7 +121,7 @@ exec {flood_in}>"$work/flood.in"
 /usr/bin/time -f "%M" -o "$work/rss" "$QERN_HOST" run "$QERN_E2E/messaging/flood.lua" "$work/flooded" \
   >"$work/flood.out" 2>"$work/flood.host.err" &
 host_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/flood.out" && break; sleep 0.05; done
+for _ in $(seq 100); do grep -q ready "$work/flood.out" 2>/dev/null && break; sleep 0.05; done
 seq 100000 | awk '{ print "send QHST MSSG=INFO LST2=" $1 }' >&$flood_in
 echo quit >&$flood_in
 wait $flood

@@ -20,12 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-  --print-address=1 >"$work/address" 2>/dev/null &
-daemon=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+start_bus
 
 # KARTOVO in its default place: a script that becomes qern-peer (same pid).
 app="$work/Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS"

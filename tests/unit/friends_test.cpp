@@ -117,6 +117,16 @@ TEST_F(Friends, AddFriendMerges)
     AddFriend(Code("EEEE"), Code("EEEE"), "e");
     for (const std::string& row : Table()) EXPECT_EQ(row.find("EEEE"), std::string::npos);
 
+    /* Friends that greet with a blank PSIG run as themselves: they are not
+     * merged with each other. */
+    MessagingResetForTests();
+    AddFriend(Code("KRT1"), Code("    "), "k");
+    AddFriend(Code("NVL5"), Code("    "), "n");
+    AddFriend(Code("VKCH"), 0, "v");
+    EXPECT_EQ(Table(), (std::vector<std::string>{"KRT1/KRT1/k", "NVL5/NVL5/n", "VKCH/VKCH/v", "-", "-", "-"}));
+    EXPECT_EQ(ConnvertIfPSIG(Code("    ")), Code("    "));
+    for (const char* s : {"AAAA", "BBBB", "CCCC"}) AddFriend(Code(s), Code(s), s);
+
     /* A path is kept to 255 characters. */
     AddFriend(Code("AAAA"), Code("AAAA"), std::string(300, 'p').c_str());
     EXPECT_EQ(Table()[3], "AAAA/AAAA/" + std::string(255, 'p'));
@@ -192,6 +202,16 @@ TEST_F(Friends, StartUpGlobalsInOrder)
               "'App DOC'\t''\tSysEnv\r");
     EXPECT_EQ(host.Call("KRT1UnsetGlobal", "*"), "");
     EXPECT_EQ(NumDataItemsInList(gUserGlobalsDataNodeList), 10) << "system globals stay";
+}
+
+TEST_F(Friends, StartingTwiceKeepsOneSetOfGlobals)
+{
+    ASSERT_EQ(host.Call("KRT1SetGlobal", "User|1"), "");
+    int32_t pointers = host.LivePointers(), handles = host.LiveHandles();
+    KRT1_Plugin_Startup();
+    EXPECT_EQ(NumDataItemsInList(gUserGlobalsDataNodeList), 10);
+    EXPECT_EQ(host.LivePointers(), pointers - 1);
+    EXPECT_EQ(host.LiveHandles(), handles - 1);
 }
 
 TEST_F(Friends, ShutdownSaysByeToRunningFriends)

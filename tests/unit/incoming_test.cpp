@@ -315,22 +315,32 @@ TEST_F(Receiving, SelectionReportsSendTheAlertsThatAreSet)
 
 TEST_F(Receiving, ArchivingUnderAllocationFailuresLeavesNothingBehind)
 {
-    host.Call("KRT1SetHandledMessages", "INFO");
-    std::vector<Param> message = From("ABCD", "INFO", {{"XTRA", "x"}, {"LST2", std::string(500, 'l')}});
+    apps.running.insert(Code("NVL5"));
+    host.Call("KRT1SetHandledMessages", "HOLA");
+    std::vector<Param> message = From("NVL5", "HOLA", {{"XTRA", "x"}, {"PATH", std::string(200, 'p')}});
     int32_t handles = host.LiveHandles(), pointers = host.LivePointers();
     bool completed = false;
     for (int64_t n = 1; n < 100 && !completed; ++n) {
+        host.sent.clear();
         host.services.FailAllocation(n);
         int16_t err = Deliver(message);
         bool failed = host.services.AllocationFailed();
         host.services.FailAllocation(0);
-        EXPECT_EQ(err, 0) << "allocation " << n;
         DataNode* slot = gArchivedIncomingMessageParameterDataNodeList[0];
-        if (failed) {
-            EXPECT_EQ(slot, nullptr) << "allocation " << n << ": a failed store leaves the slot empty";
+        FriendRec first{};
+        GetFriendRecord(0, &first);
+        if (failed && slot == nullptr && host.sent.empty()) {
+            /* The message could not be stored: dropped, nobody answered. */
+            EXPECT_EQ(err, -108) << "allocation " << n;
+            EXPECT_NE(first.sign, Code("    ")) << "allocation " << n << ": no friend of blanks";
+        } else if (failed) {
+            /* Stored, then the answer ran short of memory: still no crash. */
+            EXPECT_TRUE(err == 0 || err == -108) << "allocation " << n << ": " << err;
         } else {
             completed = true;
-            EXPECT_EQ(NamesOf(slot), (std::vector<std::string>{"MSSG", "SIGN", "XTRA", "LST2"}));
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(NamesOf(slot), (std::vector<std::string>{"MSSG", "SIGN", "XTRA", "PATH"}));
+            ASSERT_EQ(host.sent.size(), 1u) << "the OKHI";
         }
         DisposeDataList(&gArchivedIncomingMessageParameterDataNodeList[0]);
         EXPECT_EQ(host.LiveHandles(), handles) << "allocation " << n;

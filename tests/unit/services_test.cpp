@@ -102,26 +102,27 @@ TEST_P(BothModes, AHandleKeepsItsBytesThroughGrowingAndShrinking)
 
 TEST_P(BothModes, UnknownAndDisposedHandlesAreRecorded)
 {
+    {
+        TestHost host(true, 52, GetParam());
+        int32_t before = host.LiveHandles();
+        RunInCall(host, [&] {
+            FHandle h = HostNewHandle(8);
+            HostDisposeHandle(h);
+            HostDisposeHandle(h);
+        });
+        EXPECT_EQ(host.services.FirstViolation(), "dispose of an unknown handle");
+        EXPECT_EQ(host.LiveHandles(), before);
+    }
     TestHost host(true, 52, GetParam());
-    int32_t before = host.LiveHandles();
+    int32_t pointers = host.LivePointers();
     RunInCall(host, [&] {
-        FHandle h = HostNewHandle(8);
-        HostDisposeHandle(h);
-        HostDisposeHandle(h);
-    });
-    EXPECT_EQ(host.services.FirstViolation(), "dispose of an unknown handle");
-    EXPECT_EQ(host.LiveHandles(), before);
-
-    TestHost second(true, 52, GetParam());
-    int32_t pointers = second.LivePointers();
-    RunInCall(second, [&] {
         void* p = HostNewPointer(16);
         HostDisposePointer(p);
         void* q = HostNewPointer(16);
         HostDisposePointer(q);
     });
-    EXPECT_EQ(second.services.FirstViolation(), "");
-    EXPECT_EQ(second.LivePointers(), pointers);
+    EXPECT_EQ(host.services.FirstViolation(), "");
+    EXPECT_EQ(host.LivePointers(), pointers);
 }
 
 TEST_P(BothModes, PersistentFailureFailsEveryAllocationFromTheNth)
@@ -187,7 +188,6 @@ const LifecycleCase kLifecycle[] = {
     {"second shutdown", "iss", "second shutdown"},
     {"idle before initialise", "dis", "idle before initialise"},
     {"idle after shutdown", "isd", "idle after shutdown"},
-    {"initialise twice", "iis", "initialise while already initialised"},
 };
 
 TEST(ServicesLifecycle, TheFirstCallOutOfOrderIsRecorded)

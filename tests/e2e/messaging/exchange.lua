@@ -1,7 +1,7 @@
 -- Messages both ways between the solution and two running peers (KRT1, NVL5):
 -- a peer's greeting answered, a peer's message read by the message-handling
 -- script, a menu hit starting that script, and the solution's message sent
--- to KRT1. arg[1]: qern-peer.
+-- to KRT1. arg[1]: qern-peer, arg[2]: the standard input of the peer NVL5.
 local peer = arg[1]
 local function call(name, param) return QERN_External(name, param or "") end
 
@@ -26,11 +26,16 @@ local received = {}
 host.script("Peers", function()
   local mssg = call("KRT1GetNextMessage")
   while mssg ~= "" do
-    received[#received + 1] = table.concat({mssg, call("KRT1GetParameter", "SIGN"),
-      call("KRT1GetParameter", "LST2"), call("KRT1GetParameter", "ITEM")}, "|")
+    local list = call("KRT1GetParameter", "LST2")
+    if #list > 1000 then list = #list .. " bytes of " .. list:sub(1, 1) end
+    received[#received + 1] = table.concat({mssg, call("KRT1GetParameter", "SIGN"), list,
+      call("KRT1GetParameter", "ITEM")}, "|")
     call("KRT1ClearIncomingMessage")
     mssg = call("KRT1GetNextMessage")
   end
+  -- Taking from an empty archive marks a message as taken too: cleared, the
+  -- next message is asked for at once instead of after ten seconds.
+  call("KRT1ClearIncomingMessage")
 end)
 call("KRT1InitIAC")
 
@@ -52,6 +57,11 @@ shell(string.format("busctl --address='%s' call --expect-reply=no org.vesko.qern
   os.getenv("DBUS_SESSION_BUS_ADDRESS"), param("MSSG", "INFO"), param("SIGN", "KRT1"),
   param("LST2", "first"), param("LST2", "second")))
 wait_for("three messages", function() return #received >= 3 end)
+-- 16 MiB in one parameter, from NVL5's standard input (arg[2], its fifo).
+local fifo = assert(io.open(arg[2], "w"))
+fifo:write("send QHST MSSG=INFO LST2=", string.rep("z", 16 * 1024 * 1024), "\n")
+fifo:close()
+wait_for("the large message", function() return #received >= 4 end)
 for _, line in ipairs(received) do print(line) end
 
 -- The solution's message: parameters in the documented order on the wire.
