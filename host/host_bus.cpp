@@ -3,6 +3,7 @@
  */
 #include "host_bus.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,8 +19,21 @@ struct HostBusState {
     bool open = false;
     bool privateBus = false;
     bool failed = false; /* a first-use connection failed: not tried again */
+    std::string oneShot; /* the one-shot command connecting at first use, or "" */
 };
 HostBusState sState;
+
+std::string SignatureWord(OSType s)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = char((s >> shift) & 0xFF);
+        out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
 
 bool Connect(std::string* error)
 {
@@ -29,17 +43,43 @@ bool Connect(std::string* error)
     const char* env = getenv("DBUS_SESSION_BUS_ADDRESS");
     if (env != nullptr && env[0] != 0) {
         address = env;
-    } else {
-        if (!StartPrivateBus(&address, error))
+        int r = BUS_Open(sState.signature, address.c_str());
+        if (r >= 0) {
+            PROC_Install(PROC_DBusBackend());
+            sState.open = true;
+            return true;
+        }
+        std::string sign = SignatureWord(sState.signature);
+        if (sState.oneShot.empty()) {
+            *error = "cannot use the session bus at " + address + ": " + BUS_ErrorText();
+            if (r == -EEXIST)
+                *error += " (another qern-host with the signature " + sign +
+                          "?); give this one another with --signature, e.g. --signature " +
+                          (sign == "QHS2" ? "QHS3" : "QHS2");
             return false;
-        sState.privateBus = true;
-        /* Whatever ends the process (the plug-in or a library calling exit),
-         * the daemon goes with it; stopping it twice does nothing. */
-        atexit(StopPrivateBus);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        }
+        /* A one-shot command serves nobody on that bus: it goes on without it. */
+        if (r == -EEXIST)
+            fprintf(stderr,
+                    "qern-host: note: another application owns the signature %s on the session "
+                    "bus; this %s uses a private bus of its own (--signature shares that bus)\n",
+                    sign.c_str(), sState.oneShot.c_str());
+        else
+            fprintf(stderr,
+                    "qern-host: note: the session bus at %s cannot be used (%s); this %s uses a "
+                    "private bus of its own\n",
+                    address.c_str(), BUS_ErrorText(), sState.oneShot.c_str());
     }
+    /* No session bus, or a one-shot command going on without it. */
+    if (!StartPrivateBus(&address, error))
+        return false;
+    sState.privateBus = true;
+    /* Whatever ends the process (the plug-in or a library calling exit),
+     * the daemon goes with it; stopping it twice does nothing. */
+    atexit(StopPrivateBus);
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     if (BUS_Open(sState.signature, address.c_str()) < 0) {
-        *error = "cannot use the session bus at " + address + ": " + BUS_ErrorText();
+        *error = "cannot use the private bus at " + address + ": " + BUS_ErrorText();
         if (sState.privateBus) {
             StopPrivateBus();
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -117,9 +157,10 @@ bool HostBusOpen(OSType signature, std::string* error)
     return Connect(error);
 }
 
-void HostBusOpenOnFirstUse(OSType signature)
+void HostBusOpenOnFirstUse(OSType signature, const std::string& command)
 {
     sState.signature = signature;
+    sState.oneShot = command;
     BUS_SetFrontSignature(signature);
     EV_InstallTransport(&kFirstUseTransport);
     PROC_Install(&kFirstUseBackend);

@@ -22,9 +22,13 @@ namespace qern {
 /* Connects now: true, or false with *error (one line). Once connected it
  * stays so until HostBusClose. */
 bool HostBusOpen(OSType signature, std::string* error);
-/* Installs seams that connect at their first use; a failure then is logged on
- * standard error once, and sends fail with -609. */
-void HostBusOpenOnFirstUse(OSType signature);
+/* Installs seams that connect at their first use, for the one-shot command
+ * named (call, version, names). When the session bus cannot be used (it is
+ * gone, or another application owns the signature there) the command says so
+ * on standard error and goes on with a private bus of its own, where no other
+ * application is reachable. A failure even then is logged once, and sends
+ * fail with -609. */
+void HostBusOpenOnFirstUse(OSType signature, const std::string& command);
 /* Whether a connection made at first use failed (a host failure). */
 bool HostBusFailed();
 /* Removes the seams, closes the connection and stops a private daemon. */

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <getopt.h>
 #include <limits.h>
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -28,9 +29,11 @@
 #include "host.h"
 #include "host_bus.h"
 #include "lua_solution.h"
+#include "operation_names.h"
 #include "platform/bus.h"
 #include "platform/processes.h"
 #include "private_bus.h"
+#include "session_text.h"
 
 using namespace qern;
 
@@ -39,35 +42,50 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitUnknownName = 3;
 constexpr int16_t kDefaultInterfaceVersion = 52;
 constexpr const char* kDefaultSignature = "QHST";
 
 const char kUsage[] =
-    "usage: qern-host [OPTIONS] [call [--raw] NAME [PARAM] | version | run FILE.lua [ARG...]]";
+    "usage: qern-host [OPTIONS] [call [--raw] NAME [PARAM] | version | names [PREFIX] |\n"
+    "                            run FILE.lua [ARG...]]";
 
 const char kHelp[] =
-    "qern-host: the host application for the QERN plug-in. It loads the plug-in\n"
+    "Usage: qern-host [OPTIONS] call [--raw] NAME [PARAM]\n"
+    "  or:  qern-host [OPTIONS] version | names [PREFIX] | run FILE.lua [ARG...]\n"
+    "  or:  qern-host [OPTIONS]\n"
+    "qern-host is the host application for the QERN plug-in. It loads the plug-in\n"
     "bundle, calls it as the host does, and runs database solutions written in Lua.\n"
     "\n"
     "Commands:\n"
     "  call NAME [PARAM]       one QERN_External(NAME; PARAM) call; prints the result\n"
-    "                          as UTF-8 and a newline\n"
-    "  call --raw NAME [PARAM] the same, printing the result's bytes exactly as the\n"
+    "                          as UTF-8, its carriage returns as line ends, and a\n"
+    "                          newline unless the result ends with a line end\n"
+    "  call --raw NAME [PARAM]\n"
+    "                          the same, printing the result's bytes exactly as the\n"
     "                          plug-in made them (Mac OS Roman), nothing added\n"
     "  version                 prints QERN_Version's result\n"
+    "  names [PREFIX]          lists the operations the plug-in answers: those that\n"
+    "                          begin with PREFIX, letter case aside (when none does,\n"
+    "                          those that hold it)\n"
     "  run FILE.lua [ARG...]   runs a solution file (its scripts, windows, menus and\n"
     "                          calls); the global arg holds FILE.lua at 0, ARGs from 1\n"
     "  (none)                  a session: each line NAME|PARAM or NAME PARAM calls\n"
-    "                          QERN_External; lines starting with ':' are commands\n"
-    "                          (:help). Interactive with line editing and history\n"
-    "                          when standard input is a terminal.\n"
+    "                          QERN_External; in PARAM \\r, \\n, \\t, \\\\ and \\xNN (a\n"
+    "                          Mac OS Roman code) stand for those characters; lines\n"
+    "                          starting with ':' are commands (:help, :names). On a\n"
+    "                          terminal: line editing, Tab completes operation names,\n"
+    "                          history kept in $XDG_DATA_HOME/qern/history (else\n"
+    "                          ~/.local/share/qern/history), an empty result shown\n"
+    "                          as (empty).\n"
     "\n"
-    "Options:\n"
+    "Options (--opt VALUE or --opt=VALUE):\n"
     "  --plugin PATH           the plug-in bundle (a .fmplugin folder, or the module\n"
     "                          file inside one); default: the QERN_PLUGIN setting,\n"
-    "                          else QERN.fmplugin next to qern-host\n"
-    "  --signature SIGN        the host's four-character signature; default: the\n"
-    "                          QERN_SIGNATURE setting, else QHST\n"
+    "                          else QERN.fmplugin next to qern-host, else\n"
+    "                          ../lib/qern/QERN.fmplugin from it (an installed tree)\n"
+    "  --signature SIGN        the host's signature, one to four characters; default:\n"
+    "                          the QERN_SIGNATURE setting, else QHST\n"
     "  --interface-version N   the interface version the host reports at\n"
     "                          initialisation (default 52; --version-number N is\n"
     "                          the same)\n"
@@ -88,25 +106,37 @@ const char kHelp[] =
     "                          /Applications\n"
     "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
     "                          counted from the first call after start-up\n"
-    "  --help                  this text\n"
+    "  -h, --help              this text\n"
+    "  -V, --version           the versions of qern-host and of the plug-in\n"
     "\n"
-    "Alerts go to standard error; results to standard output. The exit status is 0\n"
-    "unless the host itself failed (1) or the command line is wrong (2).\n"
+    "Results go to standard output; dialogs and the host's notes to standard error.\n"
+    "Exit status: 0, unless the host itself failed (1: no bundle, a module that cannot\n"
+    "be loaded, a plug-in that refuses to start, no bus, a solution that fails), the\n"
+    "command line is wrong (2), or call named an operation the plug-in does not\n"
+    "have (3: its answer on standard output, the nearest names on standard error).\n"
+    "Dialog answers a solution queued and left unused are reported at the end.\n"
+    "\n"
     "The bus is DBUS_SESSION_BUS_ADDRESS when set; otherwise qern-host starts a\n"
-    "private dbus-daemon for its run (call and version only once the plug-in\n"
-    "first sends an event or asks after an application). See host/README.md for\n"
-    "the Lua API.\n";
+    "private dbus-daemon for its run; call, version and names connect only once the\n"
+    "plug-in first sends an event or asks after an application. The host owns its\n"
+    "signature's name there; a second host with the same signature is refused (give\n"
+    "it another --signature), except that call, version and names then go on with a\n"
+    "private bus of their own, and so they do when DBUS_SESSION_BUS_ADDRESS names a\n"
+    "bus that is gone.\n"
+    "See host/README.md for the Lua API and docs/operations.md for the operations.\n";
 
 struct Options {
     std::string plugin;
     std::string signature;
+    bool signatureGiven = false;
+    bool showVersion = false; /* --version: the host's version before the plug-in's */
     int16_t interfaceVersion = kDefaultInterfaceVersion;
     int64_t failAlloc = 0;
     bool failAllocPersistent = false;
     bool strict = false;
     int64_t failIO = 0;
     FilesSettings files;
-    std::string command; /* "call", "version", "run" or "" */
+    std::string command; /* "call", "version", "names", "run" or "" */
     bool raw = false;
     std::vector<std::string> args; /* the command's arguments */
 };
@@ -136,57 +166,127 @@ bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* o
     return true;
 }
 
+enum {
+    kOptPlugin = 256,
+    kOptSignature,
+    kOptInterfaceVersion,
+    kOptVersionNumber,
+    kOptStrict,
+    kOptFailAlloc,
+    kOptFailAllocPersistent,
+    kOptFailIO,
+    kOptAppFolder,
+    kOptApplications,
+};
+
+const struct option kLongOptions[] = {
+    {"plugin", required_argument, nullptr, kOptPlugin},
+    {"signature", required_argument, nullptr, kOptSignature},
+    {"interface-version", required_argument, nullptr, kOptInterfaceVersion},
+    {"version-number", required_argument, nullptr, kOptVersionNumber},
+    {"strict", no_argument, nullptr, kOptStrict},
+    {"fail-alloc", required_argument, nullptr, kOptFailAlloc},
+    {"fail-alloc-persistent", required_argument, nullptr, kOptFailAllocPersistent},
+    {"fail-io", required_argument, nullptr, kOptFailIO},
+    {"app-folder", required_argument, nullptr, kOptAppFolder},
+    {"applications", required_argument, nullptr, kOptApplications},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string OptionName(int code)
+{
+    for (const struct option* o = kLongOptions; o->name != nullptr; ++o)
+        if (o->val == code)
+            return std::string("--") + o->name;
+    return std::string("-") + char(code);
+}
+
 /* Returns -1 to go on, else the exit status. */
 int ParseCommandLine(int argc, char** argv, Options* o)
 {
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a.empty() || a[0] != '-')
-            break;
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc)
-                return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
+    /* '+': options end at the command, whose own arguments may begin with '-';
+     * ':': a missing value is told apart from an unknown option. */
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr)) != -1) {
+        int64_t n = 0;
+        switch (c) {
+        case 'h':
             fputs(kHelp, stdout);
-            return kExitOk;
-        } else if (a == "--plugin") {
-            if (!value(&o->plugin))
+            return fflush(stdout) == 0 ? kExitOk : kExitFailure;
+        case 'V':
+            o->showVersion = true;
+            break;
+        case kOptPlugin:
+            if (optarg[0] == 0)
                 return UsageError("--plugin needs a path");
-        } else if (a == "--signature") {
-            if (!value(&o->signature))
-                return UsageError("--signature needs a four-character signature");
-        } else if (a == "--interface-version" || a == "--version-number") {
-            int64_t n = 0;
-            if (!value(&v) || !ParseInteger(v, -32768, 32767, &n))
-                return UsageError(a + " needs a whole number from -32768 to 32767");
+            o->plugin = optarg;
+            break;
+        case kOptSignature:
+            if (optarg[0] == 0 || strlen(optarg) > 4)
+                return UsageError(std::string("--signature needs one to four characters, not \"") +
+                                  optarg + "\"");
+            o->signature = optarg;
+            o->signatureGiven = true;
+            break;
+        case kOptInterfaceVersion:
+        case kOptVersionNumber:
+            if (!ParseInteger(optarg, -32768, 32767, &n))
+                return UsageError(OptionName(c) + " needs a whole number from -32768 to 32767");
             o->interfaceVersion = int16_t(n);
-        } else if (a == "--strict") {
+            break;
+        case kOptStrict:
             o->strict = true;
-        } else if (a == "--fail-alloc" || a == "--fail-alloc-persistent") {
-            int64_t n = 0;
-            if (!value(&v) || !ParseInteger(v, 1, INT64_MAX / 2, &n))
-                return UsageError(a + " needs a whole number of 1 or more");
+            break;
+        case kOptFailAlloc:
+        case kOptFailAllocPersistent:
+            if (!ParseInteger(optarg, 1, INT64_MAX / 2, &n))
+                return UsageError(OptionName(c) + " needs a whole number of 1 or more");
             o->failAlloc = n;
-            o->failAllocPersistent = a == "--fail-alloc-persistent";
-        } else if (a == "--fail-io") {
-            int64_t n = 0;
-            if (!value(&v) || !ParseInteger(v, 1, INT32_MAX, &n))
+            o->failAllocPersistent = c == kOptFailAllocPersistent;
+            break;
+        case kOptFailIO:
+            if (!ParseInteger(optarg, 1, INT32_MAX, &n))
                 return UsageError("--fail-io needs a whole number of 1 or more");
             o->failIO = n;
-        } else if (a == "--app-folder") {
-            if (!value(&o->files.appFolder) || o->files.appFolder.empty())
+            break;
+        case kOptAppFolder:
+            if (optarg[0] == 0)
                 return UsageError("--app-folder needs a folder");
-        } else if (a == "--applications") {
-            if (!value(&o->files.applications) || o->files.applications.empty())
+            o->files.appFolder = optarg;
+            break;
+        case kOptApplications:
+            if (optarg[0] == 0)
                 return UsageError("--applications needs a folder");
-        } else {
-            return UsageError("unknown option " + a);
+            o->files.applications = optarg;
+            break;
+        case ':':
+            return UsageError(OptionName(optopt) + " needs a value");
+        default: {
+            /* optind has moved past the word that was not understood. */
+            std::string word = argv[optind - 1];
+            if (word.rfind("--", 0) != 0 && optopt != 0)
+                word = std::string("-") + char(optopt);
+            size_t eq = word.find('=');
+            if (word.rfind("--", 0) == 0 && eq != std::string::npos) {
+                std::string name = word.substr(0, eq);
+                for (const struct option* opt = kLongOptions; opt->name != nullptr; ++opt)
+                    if (name == std::string("--") + opt->name)
+                        return UsageError(name + " takes no value");
+            }
+            return UsageError("unknown option " + word);
         }
+        }
+    }
+    int i = optind;
+    if (o->showVersion) {
+        if (i < argc)
+            return UsageError("--version takes no command");
+        o->command = "version";
+        return -1;
     }
     if (i >= argc)
         return -1;
@@ -198,6 +298,8 @@ int ParseCommandLine(int argc, char** argv, Options* o)
             o->raw = true;
             o->args.erase(o->args.begin());
         }
+        if (!o->args.empty() && o->args[0] == "--")
+            o->args.erase(o->args.begin());
         if (o->args.empty())
             return UsageError("call needs the name of an operation");
         if (o->args.size() > 2)
@@ -205,6 +307,9 @@ int ParseCommandLine(int argc, char** argv, Options* o)
     } else if (o->command == "version") {
         if (!o->args.empty())
             return UsageError("version takes no arguments");
+    } else if (o->command == "names") {
+        if (o->args.size() > 1)
+            return UsageError("names takes at most one prefix");
     } else if (o->command == "run") {
         if (o->args.empty())
             return UsageError("run needs a solution file");
@@ -336,6 +441,8 @@ struct Session {
 };
 
 Session* sSession = nullptr;
+/* The names the loaded plug-in answers: for :names, completion and hints. */
+OperationNames sNames;
 
 /* Writes a result; false when standard output would not take it (a closed
  * pipe, a full disk), which the caller reports. */
@@ -347,25 +454,57 @@ bool WriteResult(const std::string& bytes)
 
 bool sOutputFailed = false;
 
-void PrintResult(const std::string& text)
+void PrintLines(const std::string& lines)
 {
-    if (!WriteResult(text + "\n") && !sOutputFailed) {
+    if (!WriteResult(lines) && !sOutputFailed) {
         sOutputFailed = true;
         fprintf(stderr, "qern-host: cannot write to standard output: %s\n", strerror(errno));
     }
 }
 
+void PrintResult(const std::string& text)
+{
+    PrintLines(ResultAsLines(text));
+}
+
+const char* const kSessionCommands[] = {":version", ":names", ":idle", ":run", ":windows",
+                                        ":help", ":quit", nullptr};
+
 void SessionHelp()
 {
-    fputs("NAME|PARAM or NAME PARAM   calls QERN_External(NAME; PARAM)\n"
+    fputs("NAME|PARAM or NAME PARAM   calls QERN_External(NAME; PARAM); in PARAM \\r, \\n,\n"
+          "                           \\t and \\\\ stand for CR, LF, tab and a backslash,\n"
+          "                           \\xNN for the Mac OS Roman character of code NN\n"
           ":version                   QERN_Version()\n"
+          ":names [PREFIX]            the operations the plug-in answers (Tab completes)\n"
           ":idle [N]                  N idle calls (default 1)\n"
           ":run FILE.lua [ARG...]     runs a solution file in this session\n"
           ":windows                   the window list, front first\n"
           ":help                      this text\n"
-          ":quit                      ends the session (so does end of input)\n",
+          ":quit                      ends the session (so does end of input)\n"
+          "A result's lines are shown as lines; an empty result as (empty) on a terminal.\n",
           stdout);
     fflush(stdout);
+}
+
+void ListNames(Host* host, const std::string& prefix)
+{
+    if (!sNames.known()) {
+        host->ui.Log("qern-host: the plug-in bundle " + host->services.Bundle() +
+                     " lists no operations (Resources/Operations.txt)");
+        return;
+    }
+    /* Those that begin so; when none does, those that hold the text. */
+    std::vector<std::string> names = sNames.Matching(prefix);
+    if (names.empty())
+        names = sNames.Containing(prefix);
+    if (names.empty())
+        host->ui.Log("qern-host: no operation name holds \"" + prefix + "\"");
+    std::string text;
+    for (const std::string& n : names)
+        text += n + "\n";
+    if (!text.empty())
+        PrintLines(text);
 }
 
 std::vector<std::string> Words(const std::string& s)
@@ -406,6 +545,8 @@ void SessionLine(Session* s, std::string line)
                 PrintResult(TextToUtf8(r));
             else
                 s->host->ui.Log("qern-host: QERN_Version is not registered");
+        } else if (cmd == "names") {
+            ListNames(s->host, w.size() > 1 ? w[1] : "");
         } else if (cmd == "idle") {
             int64_t n = 1;
             if (w.size() > 1 && !ParseInteger(w[1], 0, 10000000, &n))
@@ -432,13 +573,56 @@ void SessionLine(Session* s, std::string line)
     }
     size_t cut = line.find_first_of(" |");
     std::string name = line.substr(0, cut);
-    std::string param = cut == std::string::npos ? "" : line.substr(cut + 1);
+    std::string param = cut == std::string::npos ? "" : DecodeEscapes(line.substr(cut + 1));
     std::u32string result;
     FMX_Err err = s->host->CallExternal(name, param, &result);
-    if (err == 1)
+    if (err == 1) {
         s->host->ui.Log("qern-host: QERN_External is not registered");
+        return;
+    }
+    std::string text = TextToUtf8(result);
+    if (text.empty() && isatty(1))
+        PrintLines("\x1b[2m(empty)\x1b[0m\n");
     else
-        PrintResult(TextToUtf8(result));
+        PrintResult(text);
+    if (sNames.IsUnknown(name, text))
+        s->host->ui.Log(UnknownNameHint(sNames, name, ":names"));
+}
+
+/* Tab completion: operation names and session commands as the first word,
+ * file names after :run, nothing inside a parameter. */
+std::vector<std::string> sCompletions;
+
+char* NextCompletion(const char* text, int state)
+{
+    static size_t next = 0;
+    if (state == 0) {
+        next = 0;
+        sCompletions.clear();
+        std::string t = text;
+        if (!t.empty() && t[0] == ':') {
+            for (const char* const* c = kSessionCommands; *c != nullptr; ++c)
+                if (std::string(*c).compare(0, t.size(), t) == 0)
+                    sCompletions.push_back(*c);
+        } else {
+            sCompletions = sNames.Matching(t);
+        }
+    }
+    if (next >= sCompletions.size())
+        return nullptr;
+    return strdup(sCompletions[next++].c_str());
+}
+
+char** CompleteSessionLine(const char* text, int start, int)
+{
+    rl_attempted_completion_over = 1;
+    std::string before(rl_line_buffer, size_t(start));
+    if (before.find_first_not_of(" \t") == std::string::npos)
+        return rl_completion_matches(text, NextCompletion);
+    std::vector<std::string> w = Words(before);
+    if (!w.empty() && w[0] == ":run")
+        rl_attempted_completion_over = 0; /* readline's own file names */
+    return nullptr;
 }
 
 void OnReadlineLine(char* line)
@@ -449,8 +633,15 @@ void OnReadlineLine(char* line)
         fputc('\n', stdout);
         return;
     }
-    if (line[0] != 0)
+    if (line[0] != 0) {
+        /* A line typed again moves to the end: each is kept once. */
+        for (int i = history_length - 1; i >= 0; --i) {
+            HIST_ENTRY* old = history_get(history_base + i);
+            if (old != nullptr && strcmp(old->line, line) == 0)
+                free_history_entry(remove_history(i));
+        }
         add_history(line);
+    }
     std::string text = line;
     free(line);
     SessionLine(sSession, text);
@@ -494,16 +685,49 @@ void OnStdinReadable()
     sSession->scanned = partial.size();
 }
 
+/* The history of interactive sessions, kept between them in the user's data
+ * folder (created for this user only). */
+const int kHistoryLines = 1000;
+
+std::string LoadHistory()
+{
+    std::string file = HistoryFile();
+    if (file.empty())
+        return "";
+    stifle_history(kHistoryLines);
+    read_history(file.c_str()); /* none yet is fine */
+    return file;
+}
+
+void SaveHistory(Host* host, const std::string& file)
+{
+    if (file.empty())
+        return;
+    /* Make the folders on the way, as mkdir -p does. */
+    for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
+        mkdir(file.substr(0, slash).c_str(), 0700);
+    int err = write_history(file.c_str());
+    if (err != 0) {
+        host->ui.Log("qern-host: cannot keep the session history in " + file + ": " + strerror(err));
+        return;
+    }
+    chmod(file.c_str(), 0600); /* what this user typed is for this user */
+    history_truncate_file(file.c_str(), kHistoryLines);
+}
+
 int RunSession(Host* host, Solution* solution, bool interactive)
 {
     Session s{host, solution, interactive, false, std::string(), 0};
     sSession = &s;
+    std::string historyFile;
     if (interactive) {
         std::u16string name = host->services.GetString(128, 256, u'\0');
         fprintf(stdout, "%s in qern-host (signature %s, bus %s). Type :help for help.\n",
                 Utf16ToUtf8(name).c_str(), SignatureText(host->signature).c_str(), BUS_Address());
         fflush(stdout);
+        historyFile = LoadHistory();
         rl_catch_signals = 0;
+        rl_attempted_completion_function = CompleteSessionLine;
         rl_callback_handler_install("qern> ", OnReadlineLine);
     }
     while (!s.quit && !host->exitRequested()) {
@@ -523,6 +747,8 @@ int RunSession(Host* host, Solution* solution, bool interactive)
     }
     if (interactive && !s.quit)
         rl_callback_handler_remove();
+    if (interactive)
+        SaveHistory(host, historyFile);
     sSession = nullptr;
     if (host->exitRequested())
         return host->exitStatus();
@@ -551,10 +777,15 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
             Fail("the plug-in did not register QERN_External");
             return kExitFailure;
         }
-        std::string out = o.raw ? TextToMacRoman(result) : TextToUtf8(result) + "\n";
+        std::string text = TextToUtf8(result);
+        std::string out = o.raw ? TextToMacRoman(result) : ResultAsLines(text);
         if (!WriteResult(out)) {
             Fail(std::string("cannot write the result to standard output: ") + strerror(errno));
             return kExitFailure;
+        }
+        if (sNames.IsUnknown(o.args[0], text)) {
+            host->ui.Log(UnknownNameHint(sNames, o.args[0], "qern-host names"));
+            return kExitUnknownName;
         }
         return kExitOk;
     }
@@ -565,6 +796,12 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
             return kExitFailure;
         }
         PrintResult(TextToUtf8(result));
+        return sOutputFailed ? kExitFailure : kExitOk;
+    }
+    if (o.command == "names") {
+        ListNames(host, o.args.empty() ? "" : o.args[0]);
+        if (!sNames.known())
+            return kExitFailure;
         return sOutputFailed ? kExitFailure : kExitOk;
     }
     if (o.command == "run") {
@@ -587,6 +824,33 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
     return RunSession(host, solution, interactive);
 }
 
+/* The bundle next to qern-host (the build tree), else where an install puts
+ * it: PREFIX/lib/qern beside PREFIX/bin. */
+std::string DefaultBundle()
+{
+    std::string here = ExecutableFolder() + "/QERN.fmplugin";
+    std::string installed = ExecutableFolder() + "/../lib/qern/QERN.fmplugin";
+    struct stat st;
+    if (stat(here.c_str(), &st) != 0 && stat(installed.c_str(), &st) == 0)
+        return installed;
+    return here;
+}
+
+/* Dialog answers a solution queued and no dialog took: a sign that the run
+ * went otherwise than its author expected. */
+void ReportUnusedAnswers(Host* host)
+{
+    std::vector<std::string> unused = host->ui.UnusedAnswers();
+    if (unused.empty())
+        return;
+    std::string line = "qern-host: " + std::to_string(unused.size()) +
+                       (unused.size() == 1 ? " queued answer was" : " queued answers were") +
+                       " left unused:";
+    for (const std::string& u : unused)
+        line += " " + u;
+    host->ui.Log(line);
+}
+
 int Main(int argc, char** argv)
 {
     EnsureStandardDescriptors();
@@ -595,7 +859,10 @@ int Main(int argc, char** argv)
     if (early >= 0)
         return early;
 
-    std::string sigText = !o.signature.empty() ? o.signature
+    if (o.showVersion)
+        PrintLines(std::string("qern-host ") + QERN_HOST_VERSION + "\n");
+
+    std::string sigText = o.signatureGiven ? o.signature
                           : getenv("QERN_SIGNATURE") != nullptr && getenv("QERN_SIGNATURE")[0] != 0
                               ? getenv("QERN_SIGNATURE")
                               : kDefaultSignature;
@@ -607,7 +874,7 @@ int Main(int argc, char** argv)
     std::string given = !o.plugin.empty() ? o.plugin
                         : getenv("QERN_PLUGIN") != nullptr && getenv("QERN_PLUGIN")[0] != 0
                             ? getenv("QERN_PLUGIN")
-                            : ExecutableFolder() + "/QERN.fmplugin";
+                            : DefaultBundle();
     std::string bundle, module, error;
     if (!LocateBundle(given, &bundle, &module, &error)) {
         Fail(error);
@@ -634,7 +901,9 @@ int Main(int argc, char** argv)
 
     InstallSignalHandlers();
     /* A run or a session waits for events, so it is on the bus from the start;
-     * a call or the version connects only when the plug-in first needs it. */
+     * a call, the version or the names connect only when the plug-in first
+     * needs the bus, and then go on with a private bus of their own when the
+     * session bus is gone or another application owns the signature there. */
     if (o.command == "run" || o.command.empty()) {
         if (!HostBusOpen(signature, &error)) {
             Fail(error);
@@ -642,7 +911,7 @@ int Main(int argc, char** argv)
             return kExitFailure;
         }
     } else {
-        HostBusOpenOnFirstUse(signature);
+        HostBusOpenOnFirstUse(signature, o.command);
     }
 
     bool interactive = o.command.empty() ? isatty(0) != 0 : isatty(0) != 0 && isatty(2) != 0;
@@ -653,6 +922,7 @@ int Main(int argc, char** argv)
                                                     : ServicesModeFromSetting(ServicesMode::Fast));
         host->InstallSeams();
         host->services.SetBundle(bundle);
+        sNames.Load(bundle);
         host->services.SetEntry(entry);
         auto solution = std::make_unique<Solution>(host.get());
         Solution* sol = solution.get();
@@ -678,6 +948,7 @@ int Main(int argc, char** argv)
             host->services.Shutdown();
         if (o.failAlloc > 0)
             ReportAllocationSweep(o, host->services, failureReached, counted);
+        ReportUnusedAnswers(host.get());
         if (!host->services.FirstViolation().empty())
             host->ui.Log("qern-host: the plug-in broke the host's rules: " +
                          host->services.FirstViolation());

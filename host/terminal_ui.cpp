@@ -142,6 +142,16 @@ TerminalUi::TerminalUi(bool interactive)
     backend_.doubleClickTime = DoubleClickTime;
 }
 
+std::vector<std::string> TerminalUi::UnusedAnswers() const
+{
+    std::vector<std::string> out;
+    for (int16_t button : answers_)
+        out.push_back("host.answer(" + std::to_string(button) + ")");
+    for (const FileAnswer& a : fileAnswers_)
+        out.push_back(a.cancel ? "host.answer_file(false)" : "host.answer_file(\"" + a.path + "\")");
+    return out;
+}
+
 std::vector<std::string> TerminalUi::TakeAlerts()
 {
     std::vector<std::string> out;

@@ -54,6 +54,9 @@ public:
     {
         fileAnswers_.push_back({cancel, path});
     }
+    /* The queued answers no dialog has taken, each as the solution gave it
+     * ("host.answer(2)"), oldest first. */
+    std::vector<std::string> UnusedAnswers() const;
     /* The messages of the dialogs shown since the last call (UTF-8), and forget them. */
     std::vector<std::string> TakeAlerts();
 

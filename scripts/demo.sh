@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds QERN and runs the demo solution, examples/demo.lua, in qern-host,
 # with a stand-in for the map application (qern-peer, signature KRT1) running
-# beside it on a bus of the demo's own; both are stopped at the end.
+# beside it on a bus of the demo's own; both are stopped at the end. Then it
+# draws the plume footprint of the demo's gas release into out/footprint.svg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -35,3 +36,6 @@ QERN_DEMO_PEER=$PWD/build/qern-peer build/qern-host run examples/demo.lua "$@"
 echo
 echo "== What the peer received (its log)"
 cat "$work/krt1.log"
+# The plume of the demo's gas release as a picture.
+mkdir -p out
+build/qern-host run examples/footprint.lua out/footprint.svg

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the demo need, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          liblua5.4-dev libsystemd-dev libreadline-dev dbus-daemon systemd time)
+          liblua5.4-dev libsystemd-dev libreadline-dev dbus-daemon systemd time
+          python3 help2man libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -226,13 +226,15 @@ case_bus_unreachable() {
   expect_eq "$?|$out|$(cat "$work/err")" "0|QERN plugin ver 8.0|" "version without a bus"
   out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1GetNthLine "1|ok" 2>"$work/err")
   expect_eq "$?|$out|$(cat "$work/err")" "0|ok|" "a call that sends nothing"
-  # A call that asks after an application connects then, and fails without a bus.
-  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
-  expect_eq "$?|$out" "1|FALSE" "a call that needs the bus it cannot reach"
-  expect_eq "$(grep -c "cannot use the session bus" "$work/err")" "1" "said once"
   # Without a session bus, they start no private one, unless the call needs it.
   "$QERN_HOST" version >/dev/null
   [ -z "$(ls -d "$work"/qern-bus-* 2>/dev/null)" ] || fail "version started a private bus"
+  # A call that asks after an application connects then: beside a bus it
+  # cannot reach it goes on with a bus of its own, and says so once.
+  out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus-here" "$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
+  expect_eq "$?|$out" "0|FALSE" "a call that asks after an application, beside an unreachable bus"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "1" "one line of note"
+  expect_has "$(cat "$work/err")" "this call uses a private bus of its own" "the note"
   out=$("$QERN_HOST" call KRT1IsAppRunning KRT1 2>"$work/err")
   expect_eq "$?|$out|$(cat "$work/err")" "0|FALSE|" "a private bus started for the call"
   no_private_bus_left
@@ -246,10 +248,15 @@ case_signature_taken() {
   echo 'print(QERN_Version())' >"$work/version.lua"
   "$QERN_HOST" run "$work/version.lua" 2>"$work/err"
   rc=$?
+  out=$("$QERN_HOST" version 2>"$work/note")
+  rc_version=$?
   send_doscript "Hello"
   wait $host
   expect_eq "$rc" "1" "a second host with the same signature"
   expect_has "$(cat "$work/err")" "another application owns the name org.vesko.qern.app.S51485354" "message"
+  expect_has "$(cat "$work/err")" "--signature" "the way out"
+  expect_eq "$rc_version" "0" "a one-shot version goes on"
+  expect_eq "$out" "QERN plugin ver 8.0" "with its result"
   out=$("$QERN_HOST" --signature QHS2 run "$work/version.lua")
   expect_eq "$out" "QERN plugin ver 8.0" "another signature works beside it"
 }

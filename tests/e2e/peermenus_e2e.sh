@@ -3,7 +3,8 @@
 # module with a running NVL5 and a KRT1 installed in its default place. The
 # greetings carry the sharing menus, the maps whose folder holds "Name.map" and
 # (after a launch) the first view; menu hits are answered with MYOD, a
-# selection report with the alert, and KRT1ShowOnMap sends a list back.
+# selection report with the alert; a map's list comes back to it through
+# KRT1ShowOnMap (its usable lines) and in a SHOW cleaned of bad and repeated lines.
 # Environment: QERN_HOST (qern-peer is beside it), QERN_E2E.
 set -uo pipefail
 
@@ -46,13 +47,13 @@ rc=$?
 [ $rc -eq 0 ] || fail "session.lua failed ($rc): $(cat "$work/host.err")"
 expect_eq "$(cat "$work/results")" "send=
 received=MHIT 3 0
-received=INFO  28" "the solution's results"
+received=INFO  97" "the solution's results"
 
 # mssg N FILE: the message type of line N (MSSG always comes first).
 mssg() { sed -n "$1p" "$2" | sed -E 's/.*"params":\[\["MSSG","TEXT","([^"]*)"\].*/\1/'; }
-for _ in $(seq 100); do [ "$(wc -l <"$work/krt1.log")" -ge 12 ] && break; sleep 0.05; done
+for _ in $(seq 100); do [ "$(wc -l <"$work/krt1.log")" -ge 13 ] && break; sleep 0.05; done
 types=$(for n in $(seq "$(wc -l <"$work/krt1.log")"); do mssg "$n" "$work/krt1.log"; done | paste -sd,)
-expect_eq "$types" "HOLA,VIEW,MENU,MAP ,INFO,MYOD,ALRT,OKHI,MENU,MAP ,SHOW,BYE " "what KRT1 received, in order"
+expect_eq "$types" "HOLA,VIEW,MENU,MAP ,INFO,MYOD,ALRT,OKHI,MENU,MAP ,SHOW,SHOW,BYE " "what KRT1 received, in order"
 
 line() { sed -n "$1p" "$work/krt1.log"; }
 expect_has "$(line 2)" '["LLAT","TEXT","40.5"]' "VIEW: south edge"
@@ -71,7 +72,12 @@ expect_has "$(line 6)" '["XTRA","TEXT","LINK"],["OPTN","TEXT","SELECTED"]' "MYOD
 expect_has "$(line 7)" '["TEXT","TEXT","Pick only one object"]' "ALRT: the more-than-one alert"
 expect_eq "$(line 10)" "$(line 4)" "the map again after the HOLA"
 expect_has "$(line 11)" '["OPTN","TEXT","DRAW YESZOOM YESSELECT"]' "SHOW: the default options"
-expect_has "$(line 11)" '["LST2","TEXT","ID1\tTank farm\tA\rID2\tDepot\tB\r"]' "SHOW: the list"
+expect_has "$(line 11)" \
+  '["LST2","TEXT","0123456789ABCDEF\tRoads\tCity\r0123456789ABCDEF\troads\tcity\rFEDCBA9876543210\tRivers\tCounty\r"]' \
+  "SHOW: the usable lines of the map's list"
+expect_eq "$(line 12)" \
+  '{"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","SHOW"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT",""],["LST2","TEXT","0123456789ABCDEF\tRoads\tCity\rFEDCBA9876543210\tRivers\tCounty\r"]]}' \
+  "SHOW: the list cleaned of the bad, blank and repeated lines"
 
 nvl5=$(for n in $(seq "$(wc -l <"$work/nvl5.log")"); do mssg "$n" "$work/nvl5.log"; done | paste -sd,)
 expect_eq "$nvl5" "HOLA,MENU,BYE " "what NVL5 received, in order"

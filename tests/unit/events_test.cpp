@@ -34,7 +34,8 @@ TEST(Events, AKeywordGivenAgainKeepsItsPlaceAndTakesTheNewValue)
         EV_Event* ev = nullptr;
         ASSERT_EQ(EV_Create(Code("QERN"), Code("AEVT"), Code("KRT1"), &ev), 0);
         for (int32_t i = 0; i < n; ++i) {
-            std::string v = "v" + std::to_string(i);
+            std::string v = "v";
+            v += std::to_string(i);
             ASSERT_EQ(EV_PutParam(ev, OSType(0x41000000 + i * 7919), kEV_TypeText, v.data(),
                                   int32_t(v.size())),
                       0);
@@ -51,7 +52,9 @@ TEST(Events, AKeywordGivenAgainKeepsItsPlaceAndTakesTheNewValue)
             ASSERT_EQ(EV_GetNthParam(ev, i + 1, &key, nullptr, &data, &size), 0);
             ASSERT_EQ(key, OSType(0x41000000 + i * 7919)) << n << " parameters, position " << i;
             bool replaced = i == 0 || i == n / 2 || i == n - 1;
-            std::string expected = replaced ? "new" : "v" + std::to_string(i);
+            std::string expected = replaced ? "new" : "v";
+            if (!replaced)
+                expected += std::to_string(i);
             ASSERT_EQ(std::string(static_cast<const char*>(data), size_t(size)), expected)
                 << n << " parameters, position " << i;
             ASSERT_EQ(ValueOf(ev, key), expected) << n << " parameters, keyword at " << i;

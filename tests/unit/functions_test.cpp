@@ -451,3 +451,37 @@ TEST_F(Functions, EveryAllocationOfAHandlerFailing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace qern::test;
+
+/* Every messaging operation with parameters of odd shapes: nothing crashes
+ * (the sanitizer build watches every byte), and once the family's state is
+ * reset nothing of the host's is left. */
+TEST_F(Functions, OddParametersToEveryOperation)
+{
+    const char* const names[] = {
+        "KRT1Version", "KRT1CallScript", "KRT1SetKnownFriend", "KRT1SetScriptMenuName",
+        "KRT1SetSIGNPSIG", "KRT1SetStartupDocument", "KRT1SetGlobal", "KRT1AppendToGlobal",
+        "KRT1UnsetGlobal", "KRT1GetGlobal", "KRT1GetGlobalList", "KRT1AttachScriptToGlobal",
+        "KRT1EnableGlobalScript", "KRT1DisableGlobalScript", "KRT1ClearOutgoingMessage",
+        "KRT1SendMessageTo", "KRT1SetParameter", "KRT1AppendToParameter",
+        "KRT1ClearIncomingMessage", "KRT1GetNextMessage", "KRT1GetParameter",
+        "KRT1GetParameterLatLong", "KRT1IsAppRunning", "KRT1GoToApp", "KRT1WaitOneSecond",
+        "KRT1GetNameOfGlobalThatTriggeredScript", "KRT1BringMeForward"};
+    const std::vector<std::string> params = {
+        "", "|", std::string(300, '|'), "*", "NODUPES", "|NODUPES|", "a|NODUPES",
+        std::string("n\0v|w", 5), "\xFF\xFE|\x80\x81", std::string(70000, 'x'),
+        std::string(255, 'n') + "|" + std::string(100000, 'v'), "QHST", "KRT1|x|y|z",
+        "MSSG|HOLA", ":::::::::|\\\\\\"};
+    gNoUserInterface = 1;
+    for (const char* name : names)
+        for (const std::string& param : params) host.Call(name, param);
+    host.sent.clear();
+    MessagingResetForTests();
+    EXPECT_EQ(host.LivePointers(), 0);
+    EXPECT_EQ(host.LiveHandles(), 0);
+}
+
+} // namespace

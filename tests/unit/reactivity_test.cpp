@@ -500,11 +500,13 @@ TEST(ReactivityCodesToText, ExactTexts)
 TEST(ReactivityCodesToText, LengthLimit)
 {
     TestHost host;
-    std::string fits = "C" + std::string(4997, ' ');
+    std::string fits(4998, ' ');
+    fits[0] = 'C';
     ASSERT_EQ(fits.size(), 4998u);
     EXPECT_EQ(host.Call("VSKO_ReactivityCodesToText", fits), Sentence("C"));
     for (size_t length : {size_t(4999), size_t(5000), size_t(70000)}) {
-        std::string tooLong = "C" + std::string(length - 1, ' ');
+        std::string tooLong(length, ' ');
+        tooLong[0] = 'C';
         EXPECT_EQ(host.Call("VSKO_ReactivityCodesToText", tooLong),
                   "Error: Input parameter is too long in VSKO_ReactivityCodesToText().")
             << length;

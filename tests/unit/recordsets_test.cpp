@@ -904,7 +904,7 @@ TEST_F(RecordSets, TransferToBooleanSetNumbers)
     }
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
-        Fill({"N" + std::to_string(n)});
+        Fill({std::string(1, 'N').append(std::to_string(n))});
         Call("VSKO_TransferFoundSetToBooleanSet", std::to_string(n));
         EXPECT_EQ(Call("VSKO_GetNumFoundIDs", ""), "0");
     }

@@ -35,8 +35,20 @@ call("KRT1SetMessageHandlingScriptTo", "Peers")
 local received = {}
 host.script("Peers", function()
   while call("KRT1GetNextMessage") ~= "" do
-    received[#received + 1] = { mssg = call("KRT1GetParameter", "MSSG"),
-      item = call("KRT1GetParameter", "ITEM"), lst2 = call("KRT1GetParameter", "LST2") }
+    local m = { mssg = call("KRT1GetParameter", "MSSG"), item = call("KRT1GetParameter", "ITEM"),
+      lst2 = call("KRT1GetParameter", "LST2") }
+    received[#received + 1] = m
+    if m.mssg == "INFO" then
+      -- The map's objects go back to be shown: the usable lines, rewritten...
+      call("KRT1ClearOutgoingMessage")
+      call("KRT1ShowOnMap", call("KRT1GetParameterLST2", "KARTOVOID TAB LAYERNAME TAB MAPNAME RETURN"))
+      -- ...and the list cleaned of invalid lines and repeats, in a message of the solution's own.
+      call("KRT1ClearOutgoingMessage")
+      call("KRT1SetParameter", "MSSG|SHOW")
+      call("KRT1CopyIncomingLST2ToOutgoingLST2")
+      call("KRT1ProcessLST2ParameterForKartovo")
+      call("KRT1SendMessageTo", "KRT1")
+    end
     call("KRT1ClearIncomingMessage")
   end
   call("KRT1ClearIncomingMessage")
@@ -56,7 +68,8 @@ call("KRT1InitIAC")
 wait_lines(nvl5_log, 2)
 
 -- The first message to KRT1 launches it: greeting, first view, menu, map,
--- then the message.
+-- then the message. The last message, a map's objects, is answered twice:
+-- KRT1ShowOnMap with its usable lines and a SHOW with the list cleaned.
 call("KRT1ClearOutgoingMessage")
 call("KRT1SetParameter", "MSSG|INFO")
 call("KRT1SetParameter", "TEXT|hello")
@@ -74,14 +87,10 @@ wait_lines(krt1_log, 7)
 from_krt1("MSSG=HOLA 'PATH=Disk:KARTOVO'")
 wait_lines(krt1_log, 10)
 
--- The map reports its objects; the solution sends them back to be shown.
-from_krt1("MSSG=INFO 'LST2=ID1\\tTank farm\\tA\\rID2\\tDepot\\tB\\r'")
-for _ = 1, 100 do
-  if #received >= 2 then break end
-  host.wait(0.05)
-end
+-- The map reports its objects (a repeat differing in case, a bad line, a blank
+-- one); the handling script sends them back to be shown.
+from_krt1("MSSG=INFO 'LST2=0123456789ABCDEF\\tRoads\\tCity\\r0123456789ABCDEF\\troads\\tcity\\r" ..
+  "bad line\\r\\rFEDCBA9876543210\\tRivers\\tCounty\\r'")
+wait_lines(krt1_log, 12)
 for _, m in ipairs(received) do say("received", m.mssg .. " " .. m.item .. " " .. #m.lst2) end
-call("KRT1ClearOutgoingMessage")
-call("KRT1ShowOnMap", received[#received].lst2)
-wait_lines(krt1_log, 11)
 out:close()
