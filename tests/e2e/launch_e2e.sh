@@ -38,7 +38,8 @@ echo "not a program" >"$work/Applications/VESKOChemicals.app/Contents/MacOS/VESK
 # NVL5 runs, started by hand: the plug-in knows no path for it.
 "$peer" --signature NVL5 </dev/null >"$work/nvl5.out" 2>"$work/nvl5.err" &
 pids+=($!)
-for _ in $(seq 100); do grep -q "is running" "$work/nvl5.err" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 400); do grep -q "is running" "$work/nvl5.err" 2>/dev/null && break; sleep 0.05; done
+grep -q "is running" "$work/nvl5.err" || fail "NVL5 did not start: $(cat "$work/nvl5.err")"
 
 QERN_VOLUMES="Work=$work" "$QERN_HOST" --applications "$work/Applications" \
   run "$QERN_E2E/launch/launch.lua" "$work/results" >"$work/host.out" 2>"$work/host.err"
@@ -56,7 +57,7 @@ send to VKCH=AskUserToLaunch
 send again to KRT1=" "the solution's results"
 
 [ -s "$work/krt1.pid" ] || fail "KARTOVO was not launched"
-for _ in $(seq 100); do [ "$(wc -l <"$work/krt1.log")" -ge 4 ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ "$(wc -l <"$work/krt1.log")" -ge 4 ] && break; sleep 0.05; done
 log=$(cat "$work/krt1.log")
 expect_has "$(sed -n 1p "$work/krt1.log")" '"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","HOLA"],["SIGN","TEXT","QHST"]' "the launched peer is greeted first"
 expect_eq "$(sed -n 2p "$work/krt1.log")" \
