@@ -264,6 +264,9 @@ case_signature_taken() {
 # Starts qern-host on solution $1 (arguments after it) in the background as
 # $host, and waits until it prints "ready".
 start_solution() {
+  # The output of an earlier run must not pass for this one's "ready": the
+  # background job truncates the file only once it has started.
+  rm -f "$work/out" "$work/err"
   "$QERN_HOST" run "$QERN_E2E/solutions/$1" "${@:2}" >"$work/out" 2>"$work/err" &
   host=$!
   for _ in $(seq 400); do grep -q ready "$work/out" && break; sleep 0.05; done
@@ -276,6 +279,16 @@ wait_ended() {
   if kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1"; fail "$2: the host did not stop"; fi
   wait "$1"
   rc=$?
+}
+
+case_last_script() {
+  # The end of a run waits for the events already on their way, not longer.
+  start=$(date +%s%N)
+  out=$("$QERN_HOST" run "$QERN_E2E/solutions/last_script.lua" 2>"$work/err")
+  rc=$?
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  expect_eq "$rc|$out" $'0|ended\nran Last' "the script asked for last runs ($(cat "$work/err"))"
+  [ "$ms" -lt 5000 ] || fail "the run took $ms ms to end"
 }
 
 case_signal() {
