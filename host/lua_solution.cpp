@@ -175,6 +175,28 @@ int l_answer(lua_State* L)
     return 0;
 }
 
+/* host.answer_file(path, ...): the answers of the next file dialogs, in
+ * order: a POSIX path, or false to cancel. */
+int l_answer_file(lua_State* L)
+{
+    Solution* s = SolutionOf(L);
+    int n = lua_gettop(L);
+    luaL_argcheck(L, n >= 1, 1, "a path or false expected");
+    for (int i = 1; i <= n; ++i)
+        luaL_argcheck(L, lua_type(L, i) == LUA_TSTRING || (lua_isboolean(L, i) && !lua_toboolean(L, i)),
+                      i, "a path or false expected");
+    if (!Guard(s, [&] {
+            for (int i = 1; i <= n; ++i) {
+                bool cancel = lua_isboolean(L, i);
+                size_t len = 0;
+                const char* p = cancel ? "" : lua_tolstring(L, i, &len);
+                s->host->ui.QueueFileAnswer(cancel, std::string(p, len));
+            }
+        }))
+        return RaiseStaged(L, s);
+    return 0;
+}
+
 /* Field name of the table at index 1: an integer from low to high, or def
  * when absent. */
 lua_Integer IntegerField(lua_State* L, const char* name, lua_Integer def, lua_Integer low,
@@ -462,6 +484,7 @@ int l_wait(lua_State* L)
 
 const luaL_Reg kHostFunctions[] = {
     {"script", l_script}, {"idle", l_idle},     {"alerts", l_alerts},   {"answer", l_answer},
+    {"answer_file", l_answer_file},
     {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
     {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
     {"mouse", l_mouse},   {"wait", l_wait},     {"menus", l_menus},     {"doubleclick", l_doubleclick},

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits.h>
+#include <readline/readline.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "services.h"
@@ -133,6 +137,8 @@ TerminalUi::TerminalUi(bool interactive)
     backend_.menuAt = MenuAt;
     backend_.menuItemText = MenuItemText;
     backend_.mouse = Mouse;
+    backend_.chooseFile = ChooseFile;
+    backend_.saveFile = SaveFile;
     backend_.doubleClickTime = DoubleClickTime;
 }
 
@@ -141,6 +147,8 @@ std::vector<std::string> TerminalUi::UnusedAnswers() const
     std::vector<std::string> out;
     for (int16_t button : answers_)
         out.push_back("host.answer(" + std::to_string(button) + ")");
+    for (const FileAnswer& a : fileAnswers_)
+        out.push_back(a.cancel ? "host.answer_file(false)" : "host.answer_file(\"" + a.path + "\")");
     return out;
 }
 
@@ -411,6 +419,120 @@ int16_t TerminalUi::AskAtTerminal(const UI_DialogSpec& dlg, const std::string bu
         }
         WriteErr("No button \"" + line + "\" in this dialog.\n");
     }
+}
+
+int16_t TerminalUi::ChooseFile(void* ctx, const char* title, const char*, char* out, int32_t size)
+{
+    return From(ctx)->RunFileDialog(false, title, "", out, size);
+}
+
+int16_t TerminalUi::SaveFile(void* ctx, const char* title, const char*, const char* defaultName,
+                             char* out, int32_t size)
+{
+    return From(ctx)->RunFileDialog(true, title, defaultName, out, size);
+}
+
+namespace {
+
+/* An absolute path for a typed one: "~/" is the home folder, a relative path
+ * starts in the current folder. */
+std::string AbsolutePath(const std::string& typed)
+{
+    std::string p = typed;
+    if (p == "~" || p.rfind("~/", 0) == 0) {
+        const char* home = getenv("HOME");
+        p = std::string(home != nullptr ? home : "") + p.substr(1);
+    }
+    if (!p.empty() && p[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) != nullptr)
+            p = std::string(cwd) + "/" + p;
+    }
+    return p;
+}
+
+/* Why a path cannot be the answer: a file to read must exist; a file to
+ * write needs an existing folder and must not be a folder. Empty when fine. */
+std::string Unsuitable(bool save, const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || path.back() == '/')
+        return "no file name";
+    if (!save)
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? "" : "no such file";
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "a folder";
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (folder.empty())
+        folder = "/";
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "" : "no such folder";
+}
+
+/* File-name completion that adds nothing after a completed name: the line is
+ * one path, spaces and all. */
+char** CompletePathOnly(const char*, int, int)
+{
+    rl_completion_suppress_append = 1;
+    return nullptr;
+}
+
+} // namespace
+
+int16_t TerminalUi::RunFileDialog(bool save, const char* title, const char* defaultName, char* out,
+                                  int32_t size)
+{
+    std::string name = FromMacRoman(title);
+    std::string proposed = FromMacRoman(defaultName);
+    EndProgressLine();
+    std::string path, how;
+    bool chosen = false;
+    if (!fileAnswers_.empty()) {
+        FileAnswer a = fileAnswers_.front();
+        fileAnswers_.pop_front();
+        path = a.cancel ? "" : AbsolutePath(a.path);
+        std::string why = a.cancel ? "" : Unsuitable(save, path);
+        chosen = !a.cancel && why.empty();
+        how = a.cancel ? "cancelled by the solution"
+              : chosen ? "answered with " + path + " by the solution"
+                       : "cancelled: the solution's answer " + path + " is " + why;
+    } else if (interactive_) {
+        FILE* saved = rl_outstream;
+        rl_completion_func_t* savedCompletion = rl_attempted_completion_function;
+        rl_outstream = stderr;
+        rl_attempted_completion_function = CompletePathOnly;
+        for (;;) {
+            std::string prompt = name + (proposed.empty() ? "" : " [" + proposed + "]") +
+                                 " (a path; Tab completes, an empty line cancels): ";
+            char* line = readline(prompt.c_str());
+            if (line == nullptr || line[0] == 0) {
+                free(line);
+                how = "cancelled at the terminal";
+                break;
+            }
+            path = AbsolutePath(line);
+            free(line);
+            std::string why = Unsuitable(save, path);
+            if (why.empty()) {
+                chosen = true;
+                how = "answered with " + path + " at the terminal";
+                break;
+            }
+            WriteErr(path + ": " + why + "\n");
+        }
+        rl_outstream = saved;
+        rl_attempted_completion_function = savedCompletion;
+    } else {
+        how = "cancelled, no one to ask";
+    }
+    if (chosen && path.size() + 1 > size_t(size)) {
+        chosen = false;
+        how = "cancelled: the path " + path + " is too long";
+    }
+    Log("qern-host: file dialog \"" + name + "\" " + how);
+    if (!chosen)
+        return 0;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 1;
 }
 
 std::string TerminalUi::WindowTitle(UI_WindowRef w) const

@@ -11,6 +11,12 @@
  * (the found-set progress box) is rendered as a progress bar on standard
  * error.
  *
+ * The file dialogs ("Choose a File", "Save As") take a POSIX path: the
+ * solution's queued answer (host.answer_file) when there is one, else one
+ * typed at the terminal, with line editing and file-name completion, when
+ * the session is interactive; else the dialog is cancelled. Every answer is
+ * logged.
+ *
  * Texts kept here are UTF-8; the seam's texts are Mac OS Roman.
  */
 #ifndef QERN_HOST_TERMINAL_UI_H
@@ -43,6 +49,11 @@ public:
 
     /* Answers for the next dialogs, in order. */
     void QueueAnswer(int16_t button) { answers_.push_back(button); }
+    /* An answer for the next file dialog: a POSIX path, or cancel. */
+    void QueueFileAnswer(bool cancel, const std::string& path)
+    {
+        fileAnswers_.push_back({cancel, path});
+    }
     /* The queued answers no dialog has taken, each as the solution gave it
      * ("host.answer(2)"), oldest first. */
     std::vector<std::string> UnusedAnswers() const;
@@ -86,6 +97,12 @@ private:
     static bool MenuItemText(void* ctx, int32_t menuIndex, int16_t item, char* out, int32_t size);
     static void Mouse(void* ctx, int16_t* x, int16_t* y);
     static uint32_t DoubleClickTime(void* ctx);
+    static int16_t ChooseFile(void* ctx, const char* title, const char* clientName, char* out,
+                              int32_t size);
+    static int16_t SaveFile(void* ctx, const char* title, const char* clientName,
+                            const char* defaultName, char* out, int32_t size);
+    int16_t RunFileDialog(bool save, const char* title, const char* defaultName, char* out,
+                          int32_t size);
 
     int16_t RunDialog(const UI_DialogSpec& dlg);
     int16_t AskAtTerminal(const UI_DialogSpec& dlg, const std::string buttons[3]);
@@ -98,6 +115,11 @@ private:
     bool interactive_;
     bool stderrIsTerminal_;
     std::deque<int16_t> answers_;
+    struct FileAnswer {
+        bool cancel;
+        std::string path; /* POSIX, UTF-8 */
+    };
+    std::deque<FileAnswer> fileAnswers_;
     std::vector<std::string> alerts_;
     std::vector<UI_WindowInfo> windows_;
     UI_WindowRef nextRef_ = 1;

@@ -12,8 +12,11 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
+#include "fileutils/fileparams.h"
 #include "fileutils/relpath.h"
+#include "messaging/functions.h"
 #include "platform/textconv.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -24,44 +27,13 @@ const char kGetCharsUsage[] =
     "Error: Usage KRT1GetCharsFromFile(startingCharOneRelative|numCharsToCopy|relativeOrFullPath)";
 const char kWriteUsage[] = "Error: Usage KRT1WriteTextToFile(fullPath|textToWriteToFile)";
 
-void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
+/* The parameter (its first 511 characters) split into "path|reference". */
+void PathParam(FHandle param, char* path, char* reference)
 {
-    int16_t err = SetResultsHandle(result, text);
-    if (err != 0)
-        ReportErrorToUser(funcId, err);
-}
-
-/* The n-th field (0-based) of text split at "|", cut to 255 characters; the
- * last field asked for takes the rest of the text, bars included. False when
- * the text has fewer bars than the field needs. */
-bool Field(const char* text, int32_t n, bool rest, char* out)
-{
-    const char* p = text;
-    for (int32_t i = 0; i < n; ++i) {
-        p = std::strchr(p, '|');
-        if (p == nullptr) {
-            out[0] = 0;
-            return false;
-        }
-        ++p;
-    }
-    const char* end = rest ? nullptr : std::strchr(p, '|');
-    size_t len = end != nullptr ? size_t(end - p) : std::strlen(p);
-    if (len > kPathChars)
-        len = kPathChars;
-    std::memcpy(out, p, len);
-    out[len] = 0;
-    return true;
-}
-
-/* The parameter into work (size bytes), then "path|reference" resolved. */
-int16_t ResolveParam(FHandle param, char* work, int32_t size, int32_t pathField, char* resolved)
-{
-    strcpyFHandleToCStr(work, size, param);
-    char path[kPathChars + 1], reference[kPathChars + 1];
-    Field(work, pathField, false, path);
-    Field(work, pathField + 1, true, reference);
-    return ResolvePossiblePartialPath(path, reference, resolved);
+    char work[512];
+    strcpyFHandleToCStr(work, int32_t(sizeof work), param);
+    ParamField(work, 0, false, path);
+    ParamField(work, 1, true, reference);
 }
 
 /* The POSIX path of an existing item. */
@@ -127,9 +99,32 @@ int16_t TransferFileSection(FS_File source, FS_File destination, int64_t start, 
 
 void KRT1FileExists(int32_t funcId, FHandle param, FHandle result)
 {
-    char work[512], resolved[kPathChars + 1];
-    bool exists = ResolveParam(param, work, sizeof work, 0, resolved) == 0 && FileExists(resolved);
-    SetResultOrReport(funcId, result, exists ? "TRUE" : "FALSE");
+    char path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
+    PathParam(param, path, reference);
+    bool exists = ResolvePossiblePartialPath(path, reference, resolved) == 0 && FileExists(resolved);
+    SetFileResult(funcId, result, exists ? "TRUE" : "FALSE");
+}
+
+/* A busy file is tried again each second, 15 times. */
+void KRT1DeleteFile(int32_t funcId, FHandle param, FHandle result)
+{
+    char path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
+    PathParam(param, path, reference);
+    if (ResolveFileParam(funcId, path, reference, resolved, result) != kFileThere)
+        return;
+    FS_ItemRef ref;
+    int16_t err = GetFSSpecFromFullPath(resolved, &ref);
+    if (err == 0)
+        err = FS_DeleteItem(&ref);
+    for (int32_t retry = 0; err == kBusyErr && retry < kBusyRetries; ++retry) {
+        WaitOneSecond();
+        err = FS_DeleteItem(&ref);
+    }
+    if (err == 0)
+        return;
+    char text[64 + kPathChars + 1];
+    std::snprintf(text, sizeof text, "Error %d: Unable to delete file: %s", int(err), resolved);
+    SetFileResult(funcId, result, text);
 }
 
 /*
@@ -141,35 +136,35 @@ void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result)
     char work[768];
     strcpyFHandleToCStr(work, int32_t(sizeof work), param);
     if (std::strchr(work, '|') == nullptr) {
-        SetResultOrReport(funcId, result, "Error: vertical bar expected in KRT1CopyFile");
+        SetFileResult(funcId, result, "Error: vertical bar expected in KRT1CopyFile");
         return;
     }
     char sourcePath[kPathChars + 1], destPath[kPathChars + 1], reference[kPathChars + 1];
-    Field(work, 0, false, sourcePath);
-    Field(work, 1, false, destPath);
-    Field(work, 2, true, reference);
+    ParamField(work, 0, false, sourcePath);
+    ParamField(work, 1, false, destPath);
+    ParamField(work, 2, true, reference);
     char source[kPathChars + 1], dest[kPathChars + 1];
     if (ResolvePossiblePartialPath(sourcePath, reference, source) != 0 ||
         ResolvePossiblePartialPath(destPath, reference, dest) != 0) {
-        SetResultOrReport(funcId, result, kResolveError);
+        SetFileResult(funcId, result, kResolveError);
         return;
     }
     if (!FileExists(source)) {
         char text[64 + kPathChars + 1];
         std::snprintf(text, sizeof text, "Error: The source file does not exist: %s", source);
-        SetResultOrReport(funcId, result, text);
+        SetFileResult(funcId, result, text);
         return;
     }
     char sourcePosix[kFS_PathSize], destPosix[kFS_PathSize];
     OSType type = 0, creator = 0;
     if (PosixOf(source, sourcePosix) != 0 ||
         FS_GetFinderInfo(sourcePosix, &type, &creator) != 0) {
-        SetResultOrReport(funcId, result, "Error: hgetfinfo failed.");
+        SetFileResult(funcId, result, "Error: hgetfinfo failed.");
         return;
     }
     FS_File in = -1;
     if (FS_Open(sourcePosix, kFS_Read, 0, &in) != 0) {
-        SetResultOrReport(funcId, result, "Error: hopendf failed.");
+        SetFileResult(funcId, result, "Error: hopendf failed.");
         return;
     }
     const char* failure = nullptr;
@@ -195,7 +190,7 @@ void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result)
     }
     FS_Close(in);
     if (failure != nullptr)
-        SetResultOrReport(funcId, result, failure);
+        SetFileResult(funcId, result, failure);
 }
 
 int16_t GetCharsFromFile(const char* path, int32_t first, int32_t count, FHandle result)
@@ -254,21 +249,21 @@ void KRT1GetCharsFromFile(int32_t funcId, FHandle param, FHandle result)
     strcpyFHandleToCStr(work, int32_t(sizeof work), param);
     char firstText[kPathChars + 1], countText[kPathChars + 1], path[kPathChars + 1],
         reference[kPathChars + 1];
-    bool bars = Field(work, 0, false, firstText) && Field(work, 1, false, countText) &&
-                Field(work, 2, false, path);
-    Field(work, 3, true, reference);
+    bool bars = ParamField(work, 0, false, firstText) && ParamField(work, 1, false, countText) &&
+                ParamField(work, 2, false, path);
+    ParamField(work, 3, true, reference);
     int32_t first = qern_atol(firstText), count = qern_atol(countText);
     if (!bars || first <= 0 || count <= 0) {
-        SetResultOrReport(funcId, result, kGetCharsUsage);
+        SetFileResult(funcId, result, kGetCharsUsage);
         return;
     }
     char resolved[kPathChars + 1];
     if (ResolvePossiblePartialPath(path, reference, resolved) != 0) {
-        SetResultOrReport(funcId, result, kResolveError);
+        SetFileResult(funcId, result, kResolveError);
         return;
     }
     if (!FileExists(resolved)) {
-        SetResultOrReport(funcId, result, "Error: KRT1GetCharsFromFile: File does not exist");
+        SetFileResult(funcId, result, "Error: KRT1GetCharsFromFile: File does not exist");
         return;
     }
     int16_t err = GetCharsFromFile(resolved, first, count, result);
@@ -282,9 +277,9 @@ void KRT1WriteTextToFile(int32_t funcId, FHandle param, FHandle result)
     char work[512], path[kPathChars + 1];
     strcpyFHandleToCStr(work, int32_t(sizeof work), param);
     char* bar = std::strchr(work, '|');
-    Field(work, 0, false, path);
+    ParamField(work, 0, false, path);
     if (bar == nullptr || path[0] == 0) {
-        SetResultOrReport(funcId, result, kWriteUsage);
+        SetFileResult(funcId, result, kWriteUsage);
         return;
     }
     int32_t skip = int32_t(bar - work) + 1;
@@ -298,36 +293,74 @@ void KRT1WriteTextToFile(int32_t funcId, FHandle param, FHandle result)
 
 void KRT1GetListOfFilesInFolder(int32_t funcId, FHandle param, FHandle result)
 {
-    char work[512], resolved[kPathChars + 1];
-    if (ResolveParam(param, work, sizeof work, 0, resolved) != 0) {
-        SetResultOrReport(funcId, result, kResolveError);
-        return;
-    }
-    if (!FileExists(resolved))
+    char path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
+    PathParam(param, path, reference);
+    if (ResolveFileParam(funcId, path, reference, resolved, result) != kFileThere)
         return;
     int16_t err = MakeListOfMatchingItemsInFolder(resolved, result);
     if (err != 0) {
         ReportErrorToUser(funcId, err);
-        SetResultOrReport(funcId, result, "");
+        SetFileResult(funcId, result, "");
     }
 }
 
 /* The POSIX path is given in the plug-in's own characters. */
 void KRT1FileSystemRepresentationFromClassicPath(int32_t funcId, FHandle param, FHandle result)
 {
-    char work[512], resolved[kPathChars + 1];
-    if (ResolveParam(param, work, sizeof work, 0, resolved) != 0) {
-        SetResultOrReport(funcId, result, kResolveError);
+    char path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
+    PathParam(param, path, reference);
+    if (ResolveFileParam(funcId, path, reference, resolved, result) == kFileNotResolved)
         return;
-    }
     char posix[2096], text[2096];
     if (strcpyFileSystemRepresentationFromClassicPath(posix, resolved, sizeof posix) != 0) {
-        SetResultOrReport(funcId, result,
+        SetFileResult(funcId, result,
                           "Error: strcpyFileSystemRepresentationFromClassicPath returned an error");
         return;
     }
     PosixToMacRoman(posix, text, sizeof text);
-    SetResultOrReport(funcId, result, text);
+    SetFileResult(funcId, result, text);
+}
+
+/* The classic path of a POSIX path chosen in a dialog; false when it has no
+ * classic form or does not fit 255 characters. */
+static bool ChosenClassicPath(const char* posix, char* path)
+{
+    char classic[kFS_PathSize];
+    if (FS_PosixToClassic(posix, false, classic, sizeof classic) != 0 ||
+        std::strlen(classic) > kPathChars)
+        return false;
+    BoundedCopy(path, classic, kPathChars + 1);
+    return true;
+}
+
+bool AskUserForFileNameToRead(char* path)
+{
+    char posix[kFS_PathSize];
+    if (UI_ChooseFile("Choose a File", "QernFileMakerPlugin", posix, sizeof posix) != 1)
+        return false;
+    return ChosenClassicPath(posix, path);
+}
+
+bool AskUserForFileNameToWrite(char* path)
+{
+    char posix[kFS_PathSize];
+    if (UI_SaveFile("Save As", "QernFileMakerPlugin", path, posix, sizeof posix) != 1)
+        return false;
+    return ChosenClassicPath(posix, path);
+}
+
+void KRT1AskUserForFileNameToRead(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    char path[kPathChars + 1];
+    if (AskUserForFileNameToRead(path))
+        SetFileResult(funcId, result, path);
+}
+
+void KRT1AskUserForFileNameToWrite(int32_t funcId, FHandle /*param*/, FHandle result)
+{
+    char path[kPathChars + 1] = "";
+    if (AskUserForFileNameToWrite(path))
+        SetFileResult(funcId, result, path);
 }
 
 void KRT1ZipFiles(int32_t /*funcId*/, FHandle /*param*/, FHandle /*result*/)
@@ -338,11 +371,11 @@ void KRT1ZipFiles(int32_t /*funcId*/, FHandle /*param*/, FHandle /*result*/)
 void KRT1UnzipFiles(int32_t funcId, FHandle /*param*/, FHandle result)
 {
     ReportErrorMsgToUser("KRT1UnzipFiles is not supported on the MAC.");
-    SetResultOrReport(funcId, result, "Error");
+    SetFileResult(funcId, result, "Error");
 }
 
 void KRT1UnzipFilesBatchMode(int32_t funcId, FHandle /*param*/, FHandle result)
 {
     ReportErrorMsgToUser("KRT1UnzipFilesBatchMode is not supported on the MAC.");
-    SetResultOrReport(funcId, result, "Error");
+    SetFileResult(funcId, result, "Error");
 }

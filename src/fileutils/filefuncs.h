@@ -24,11 +24,20 @@ int16_t TransferFileSection(FS_File source, FS_File destination, int64_t start, 
 int16_t GetCharsFromFile(const char* path, int32_t first, int32_t count, FHandle result);
 
 
+/* The file dialogs; path holds 256 bytes. True when a name was chosen. For
+ * writing, path's text is the name proposed (none when empty). */
+bool AskUserForFileNameToRead(char* path);
+bool AskUserForFileNameToWrite(char* path);
+
 void KRT1FileExists(int32_t funcId, FHandle param, FHandle result);
 void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result);
+/* A busy file is tried again after a second, 15 times. */
+void KRT1DeleteFile(int32_t funcId, FHandle param, FHandle result);
 void KRT1ZipFiles(int32_t funcId, FHandle param, FHandle result);
 void KRT1UnzipFiles(int32_t funcId, FHandle param, FHandle result);
 void KRT1UnzipFilesBatchMode(int32_t funcId, FHandle param, FHandle result);
+void KRT1AskUserForFileNameToRead(int32_t funcId, FHandle param, FHandle result);
+void KRT1AskUserForFileNameToWrite(int32_t funcId, FHandle param, FHandle result);
 void KRT1GetCharsFromFile(int32_t funcId, FHandle param, FHandle result);
 void KRT1GetListOfFilesInFolder(int32_t funcId, FHandle param, FHandle result);
 void KRT1FileSystemRepresentationFromClassicPath(int32_t funcId, FHandle param, FHandle result);

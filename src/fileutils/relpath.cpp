@@ -10,6 +10,8 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
+#include "fileutils/fileparams.h"
+#include "messaging/datalists.h"
 
 namespace {
 
@@ -63,10 +65,13 @@ bool ResolveAgainst(const char* path, const char* folder, char* resolved)
     return true;
 }
 
-/* The application folder without its trailing ":". */
+/* The application folder without its trailing ":": the global "App Folder
+ * with Delim" that the start-up sets, or, before it is set, the folder
+ * itself. */
 void ApplicationFolder(char* folder)
 {
-    GetAppFolderPathWithDelimiter(folder);
+    if (GetGlobalInListAsStr("App Folder with Delim", folder, 256) || folder[0] == 0)
+        GetAppFolderPathWithDelimiter(folder);
     char* last = std::strrchr(folder, ':');
     if (last != nullptr)
         *last = 0;
@@ -90,14 +95,6 @@ void ReportReference(const char* format, const char* referenceFile)
     char msg[160 + kPathChars + 1];
     std::snprintf(msg, sizeof msg, format, referenceFile);
     ReportErrorMsgToUser(msg);
-}
-
-/* Stores text as the result; a failure goes to the user. */
-void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
-{
-    int16_t err = SetResultsHandle(result, text);
-    if (err != 0)
-        ReportErrorToUser(funcId, err);
 }
 
 } // namespace
@@ -217,13 +214,13 @@ void KRT1ResolveRelativePath(int32_t funcId, FHandle param, FHandle result)
     char resolved[kPathChars + 1];
     int16_t err = ResolvePossiblePartialPath(path, reference, resolved);
     if (err == -37) {
-        SetResultOrReport(funcId, result, "Error: the resolved path is longer than 255 characters");
+        SetFileResult(funcId, result, "Error: the resolved path is longer than 255 characters");
         return;
     }
     if (err != 0) {
-        SetResultOrReport(funcId, result,
+        SetFileResult(funcId, result,
                           "Error: DetermineBaseDirectoryFromTheReferenceFile returned an error");
         return;
     }
-    SetResultOrReport(funcId, result, resolved);
+    SetFileResult(funcId, result, resolved);
 }

@@ -7,6 +7,7 @@
 #include "frame/dispatch.h"
 #include "fileutils/filefuncs.h"
 #include "fileutils/relpath.h"
+#include "fileutils/submitids.h"
 #include "fileutils/textfuncs.h"
 #include "maplists/lst2.h"
 #include "maplists/zeb.h"
@@ -31,9 +32,12 @@ const QernOperation gQernOperations[] = {
     {"KRT1ResolveRelativePath", KRT1ResolveRelativePath},
     {"KRT1FileExists", KRT1FileExists},
     {"KRT1CopyFile", KRT1CopyFile},
+    {"KRT1DeleteFile", KRT1DeleteFile},
     {"KRT1ZipFiles", KRT1ZipFiles},
     {"KRT1UnzipFiles", KRT1UnzipFiles},
     {"KRT1UnzipFilesBatchMode", KRT1UnzipFilesBatchMode},
+    {"KRT1AskUserForFileNameToRead", KRT1AskUserForFileNameToRead},
+    {"KRT1AskUserForFileNameToWrite", KRT1AskUserForFileNameToWrite},
     {"KRT1SetKnownFriend", KRT1SetKnownFriend},
     {"KRT1SetHandledMessages", KRT1SetHandledMessages},
     {"KRT1SetMessageHandlingScriptTo", KRT1SetMessageHandlingScriptTo},
@@ -76,6 +80,8 @@ const QernOperation gQernOperations[] = {
     {"KRT1SetNuvolSharingMenu", KRT1SetNuvolSharingMenu},
     {"KRT1SetNuvolSharingMenuActions", KRT1SetNuvolSharingMenuActions},
     {"KRT1SetNuvolNoneSelectedGetInfoAlert", KRT1SetNuvolNoneSelectedGetInfoAlert},
+    {"KRT1GetBrindleSubmitYearsFromIDs", KRT1GetBrindleSubmitYearsFromIDs},
+    {"KRT1ChangeBrindleSubmitIDsInFile", KRT1ChangeBrindleSubmitIDsInFile},
     {"KRT1GetCharsFromFile", KRT1GetCharsFromFile},
     {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder},
     {"KRT1GetNthLine", KRT1GetNthLine},

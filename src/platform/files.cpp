@@ -268,6 +268,15 @@ int16_t FS_RemoveFile(const char* posixPath)
     return sFiles->removeFile(sFiles->ctx, posixPath);
 }
 
+int16_t FS_SetSize(FS_File f, int64_t size)
+{
+    if (size < 0)
+        return kBadArgument;
+    if (sFiles == nullptr)
+        return kNoVolume;
+    return sFiles->setSize(sFiles->ctx, f, size);
+}
+
 int16_t FS_ReadFully(FS_File f, void* buffer, int64_t count, int64_t* got)
 {
     if (got == nullptr)
@@ -312,7 +321,7 @@ int16_t FS_BeginReplace(const char* targetPosix, FS_Replace* r)
     size_t folderLen = slash == nullptr ? 0 : size_t(slash - targetPosix) + 1;
 
     uint32_t mode = 0666;
-    int32_t flags = kFS_Write | kFS_Create | kFS_Exclusive;
+    int32_t flags = kFS_Write | kFS_Create | kFS_Exclusive | kFS_Streamed;
     uint32_t kept = 0;
     if (FS_GetMode(targetPosix, &kept) == 0) {
         mode = kept & 07777;

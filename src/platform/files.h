@@ -76,7 +76,9 @@ enum {
     kFS_Exclusive = 0x08, /* with kFS_Create: fail with -48 when it exists */
     kFS_Truncate = 0x10,  /* empty the file on opening */
     kFS_Append = 0x20,    /* every write goes to the end */
-    kFS_ExactMode = 0x40  /* a file created gets exactly mode, the mask not applied */
+    kFS_ExactMode = 0x40, /* a file created gets exactly mode, the mask not applied */
+    kFS_Streamed = 0x80   /* written once from start to end: the disk is kept busy while
+                             writing, so that a flush at the end has little left to do */
 };
 
 /* Where a seek counts from. */
@@ -158,6 +160,9 @@ typedef struct FS_Backend {
 
     /* Removes a file by its POSIX path (no busy check: for temporary files). */
     int16_t (*removeFile)(void* ctx, const char* posixPath);
+    /* Sets the length of an open file; bytes past the old end read as zeros
+     * (and take no room where the file system can leave a hole). */
+    int16_t (*setSize)(void* ctx, FS_File f, int64_t size);
 } FS_Backend;
 
 /* Installs the backend (null removes it). The table must outlive its use. */
@@ -189,6 +194,7 @@ int16_t FS_ApplicationFile(char* out, int32_t size);
 int16_t FS_DefaultDirectory(char* out, int32_t size);
 int16_t FS_ApplicationsFolder(char* out, int32_t size);
 int16_t FS_RemoveFile(const char* posixPath);
+int16_t FS_SetSize(FS_File f, int64_t size);
 
 /* Reads until count bytes or the end of the file: *got short only at the end. */
 int16_t FS_ReadFully(FS_File f, void* buffer, int64_t count, int64_t* got);
@@ -245,8 +251,8 @@ const FS_Backend* FS_PosixBackend(const FS_PosixConfig* config);
 /*
  * The fault-injecting wrapper (files_faults.cpp), for tests and for
  * qern-host --fail-io N: forwards every call to inner, counts the calls of
- * open, read, write, flush and rename, and fails the Nth of them (-36, or -34
- * for a write) and, when persistent, every later one too. N = 0 fails
+ * open, read, write (setting a size counts as one), flush and rename, and
+ * fails the Nth of them (-36, or -34 for a write) and, when persistent, every later one too. N = 0 fails
  * nothing. FS_FaultCount tells how many such calls were made; FS_FaultHit
  * whether the failure was reached.
  */

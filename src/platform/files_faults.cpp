@@ -139,6 +139,13 @@ int16_t FRemoveFile(void*, const char* p)
     return In()->removeFile(In()->ctx, p);
 }
 
+int16_t FSetSize(void*, FS_File f, int64_t size)
+{
+    if (Fails())
+        return -34;
+    return In()->setSize(In()->ctx, f, size);
+}
+
 } // namespace
 
 const FS_Backend* FS_FaultBackend(const FS_Backend* inner, int32_t failAt, bool persistent)
@@ -152,7 +159,7 @@ const FS_Backend* FS_FaultBackend(const FS_Backend* inner, int32_t failAt, bool 
                         FCreateFile, FDeleteItem, FGetFinderInfo, FSetFinderInfo, FRename, FGetMode,
                         FOpen, FRead, FWrite, FSeek, FGetSize, FFlush, FClose,
                         FApplicationFile, FDefaultDirectory, FApplicationsFolder,
-                        FRemoveFile};
+                        FRemoveFile, FSetSize};
     return &sTable;
 }
 

@@ -41,7 +41,13 @@ struct OpenFile {
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    bool streamed = false;
+    int64_t written = 0;   /* streamed files: the mark as last handed to the disk, plus the */
+    int64_t scheduled = 0; /* bytes written since; and where the handed part ends */
 };
+
+/* A streamed file is handed to the disk in steps of this many bytes. */
+constexpr int64_t kStreamStep = 8 << 20;
 
 struct Listing {
     int16_t vRefNum = 0;
@@ -728,7 +734,7 @@ int16_t PosixOpen(void*, const char* posixPath, int32_t flags, uint32_t mode, FS
         ++slot;
     if (slot == sPosix.files.size())
         sPosix.files.push_back({});
-    sPosix.files[slot] = {fd, st.st_dev, st.st_ino};
+    sPosix.files[slot] = {fd, st.st_dev, st.st_ino, (flags & kFS_Streamed) != 0, 0, 0};
     *out = FS_File(slot);
     return 0;
 }
@@ -764,6 +770,16 @@ int16_t PosixWrite(void*, FS_File f, const void* buffer, int64_t count)
         }
         p += n;
         count -= n;
+        of->written += n;
+    }
+    /* Start writing what is complete to the disk without waiting for it
+     * (up to the mark, holes passed over included). */
+    if (of->streamed && of->written - of->scheduled >= kStreamStep) {
+        off_t mark = lseek(of->fd, 0, SEEK_CUR);
+        if (mark > off_t(of->scheduled))
+            sync_file_range(of->fd, off_t(of->scheduled), mark - off_t(of->scheduled),
+                            SYNC_FILE_RANGE_WRITE);
+        of->scheduled = of->written = int64_t(mark);
     }
     return 0;
 }
@@ -809,6 +825,14 @@ int16_t PosixClose(void*, FS_File f)
     int r = ::close(of->fd);
     of->fd = -1;
     return r == 0 ? 0 : ErrnoCode(errno);
+}
+
+int16_t PosixSetSize(void*, FS_File f, int64_t size)
+{
+    OpenFile* of = FileOf(f);
+    if (of == nullptr)
+        return -51;
+    return ftruncate(of->fd, off_t(size)) == 0 ? 0 : ErrnoCode(errno);
 }
 
 int16_t PosixApplicationFile(void*, char* out, int32_t size)
@@ -930,5 +954,6 @@ const FS_Backend* FS_PosixBackend(const FS_PosixConfig* config)
     sTable.defaultDirectory = PosixDefaultDirectory;
     sTable.applicationsFolder = PosixApplicationsFolder;
     sTable.removeFile = PosixRemoveFile;
+    sTable.setSize = PosixSetSize;
     return &sTable;
 }

@@ -33,4 +33,28 @@ expect_eq "$(host_status "$QERN_HOST" --app-folder "$work/none" version)" 2 "mis
 expect_has "$(cat "$work/err")" "is not a folder" "its reason"
 expect_eq "$(host_status "$QERN_HOST" --fail-io x version)" 2 "--fail-io without a number"
 
+# The file dialogs through a solution; without an answer and a terminal, cancelled and logged.
+mkdir -p "$work/disk/Reports" && touch "$work/disk/Reports/in.txt"
+out=$(host run "$QERN_E2E/files_dialogs.lua" "$work/disk" </dev/null 2>"$work/err") ||
+    fail "dialogs solution: $out $(cat "$work/err")"
+expect_has "$out" "ok  listing" "dialogs solution ran to its end"
+expect_has "$(cat "$work/err")" 'file dialog "Save As" cancelled by the solution' "cancel logged"
+expect_has "$(cat "$work/err")" 'file dialog "Choose a File" cancelled, no one to ask' "no answer logged"
+expect_eq "$(host call KRT1AskUserForFileNameToRead </dev/null 2>/dev/null)" "" "cancelled without a terminal"
+
+# A rewrite whose steps fail in turn (--fail-io N) leaves the file whole.
+printf 'FDBD2005 and more than nineteen bytes' >"$work/disk/keep.BRN"
+for n in $(seq 1 15); do
+    host --fail-io $n call KRT1ChangeBrindleSubmitIDsInFile '2010|Disk:keep.BRN' >/dev/null 2>"$work/err"
+    if grep -q "the failure was reached" "$work/err"; then
+        expect_eq "$(cat "$work/disk/keep.BRN")" "FDBD2005 and more than nineteen bytes" "--fail-io $n"
+        expect_eq "$(ls -A "$work/disk" | grep -c '^\.qern-')" 0 "no temporary file after --fail-io $n"
+    else
+        expect_has "$(cat "$work/err")" "the failure was not reached" "--fail-io $n report"
+        expect_eq "$(cat "$work/disk/keep.BRN")" "FDBD2010 and more than nineteen bytes" "done at --fail-io $n"
+        break
+    fi
+done
+expect_eq "$(cat "$work/disk/keep.BRN")" "FDBD2010 and more than nineteen bytes" "the rewrite done in the end"
+
 echo "ok: files"

@@ -104,4 +104,15 @@ int32_t TempVolume::TemporaryFiles(const std::string& rel) const
     return n;
 }
 
+std::vector<std::string> AlertTexts(TestHost& host)
+{
+    std::vector<std::string> out;
+    for (std::string a : host.TakeAlerts()) {
+        while (!a.empty() && a.back() == '\r')
+            a.pop_back();
+        out.push_back(a);
+    }
+    return out;
+}
+
 } // namespace qern::test

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
+#include "test_host.h"
 
 namespace qern::test {
 
@@ -45,6 +47,10 @@ private:
     std::string appFolder_, appName_;
     void Install(int32_t failAt, bool persistent);
 };
+
+/* The messages of the alerts shown since the last call, each without the
+ * empty lines that end it. */
+std::vector<std::string> AlertTexts(TestHost& host);
 
 } // namespace qern::test
 

@@ -71,6 +71,30 @@ void DrawDouble(void* ctx, UI_WindowRef w, UI_DrawOp op, const UI_Rect* rect, co
     Self(ctx)->draws.push_back(RecordedDraw{w, op, *rect, text != nullptr ? text : ""});
 }
 
+int16_t FileDialogDouble(TestHost* host, const std::string& title, char* out, int32_t size)
+{
+    host->fileDialogs.push_back(title);
+    if (host->fileAnswers.empty())
+        return 0;
+    std::string answer = host->fileAnswers.front();
+    host->fileAnswers.pop_front();
+    if (answer.empty() || answer.size() + 1 > size_t(size))
+        return 0;
+    std::memcpy(out, answer.c_str(), answer.size() + 1);
+    return 1;
+}
+
+int16_t ChooseFileDouble(void* ctx, const char* title, const char*, char* out, int32_t size)
+{
+    return FileDialogDouble(Self(ctx), title, out, size);
+}
+
+int16_t SaveFileDouble(void* ctx, const char* title, const char*, const char* defaultName,
+                       char* out, int32_t size)
+{
+    return FileDialogDouble(Self(ctx), std::string(title) + "|" + defaultName, out, size);
+}
+
 int32_t MenuCountDouble(void* ctx)
 {
     return int32_t(Self(ctx)->menus.size());
@@ -159,6 +183,8 @@ TestHost::TestHost(bool initialise, int16_t version, ServicesMode mode) : servic
     ui_.menuItemText = MenuItemTextDouble;
     ui_.mouse = MouseDouble;
     ui_.doubleClickTime = DoubleClickTimeDouble;
+    ui_.chooseFile = ChooseFileDouble;
+    ui_.saveFile = SaveFileDouble;
     UI_Install(&ui_);
 
     clock_.version = CLK_BACKEND_VERSION;

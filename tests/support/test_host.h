@@ -89,6 +89,11 @@ public:
     std::vector<TestMenu> menus; /* the menu bar, left to right */
     int16_t mouseX = 0, mouseY = 0;
     uint32_t doubleClickTicks = kUI_DefaultDoubleClickTicks;
+    /* The file dialogs: each one's title and proposed name, in order; they
+     * answer with the front of fileAnswers (a POSIX path; "" cancels), else
+     * are cancelled. */
+    std::vector<std::string> fileDialogs;
+    std::deque<std::string> fileAnswers;
 
     /* The clock double. */
     uint32_t ticks = 1000;

@@ -35,16 +35,7 @@ struct FileFuncs : ::testing::Test {
         return host.Call(name, param);
     }
     /* Each alert since the last call, without its trailing empty lines. */
-    std::vector<std::string> Alerts()
-    {
-        std::vector<std::string> out;
-        for (std::string a : host.TakeAlerts()) {
-            while (!a.empty() && a.back() == '\r')
-                a.pop_back();
-            out.push_back(a);
-        }
-        return out;
-    }
+    std::vector<std::string> Alerts() { return qern::test::AlertTexts(host); }
     bool HasXattrs()
     {
         disk.Write("probe", "");
@@ -276,4 +267,71 @@ TEST_F(FileFuncs, ZipFunctionsAreNotSupported)
         EXPECT_TRUE(Alerts().empty()) << c.name;
         gNoUserInterface = 0;
     }
+}
+
+TEST_F(FileFuncs, FileDialogsGiveClassicPaths)
+{
+    disk.Write("Reports/in.txt", "");
+    host.fileAnswers = {disk.Posix("Reports/in.txt"), "", disk.Posix("Reports/out.ZIP"), ""};
+    gNoUserInterface = 1; /* the dialogs are not alerts: they are shown all the same */
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToRead", "ignored"), "Disk:Reports:in.txt");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToRead", ""), "");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", "ignored"), "Disk:Reports:out.ZIP");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToRead", ""), ""); /* no answer: cancelled */
+    EXPECT_EQ(host.fileDialogs, (std::vector<std::string>{"Choose a File", "Choose a File",
+                                                          "Save As|", "Save As|", "Choose a File"}));
+}
+
+TEST_F(FileFuncs, AChosenPathOver255CharactersIsRefused)
+{
+    std::string deep = "Deep/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+    disk.MakeFolder(deep);
+    /* "Disk:Deep:" + 120 + ":" + 120 + ":" = 252, then the name. */
+    host.fileAnswers = {disk.Posix(deep + "/abc"), disk.Posix(deep + "/abcd")};
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", "").size(), 255u);
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
+    /* A path outside every volume's classic form is no answer either. */
+    host.fileAnswers = {disk.Posix("\xE6\x97\xA5.txt")};
+    EXPECT_EQ(Call("KRT1AskUserForFileNameToWrite", ""), "");
+}
+
+TEST_F(FileFuncs, DeleteFileRemovesFilesAndEmptyFolders)
+{
+    disk.Write("Apps/Host/gone.txt", "x");
+    disk.MakeFolder("Apps/Host/Empty");
+    struct Case { const char* param; const char* result; const char* gone; } cases[] = {
+        {":gone.txt", "", "Apps/Host/gone.txt"},
+        {"Disk:Apps:Host:Empty:", "", "Apps/Host/Empty"},
+        {":missing.txt", "", nullptr},
+        {"Nowhere:x", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call("KRT1DeleteFile", c.param), c.result) << c.param;
+        if (c.gone != nullptr) {
+            EXPECT_FALSE(disk.Exists(c.gone)) << c.param;
+        }
+    }
+    EXPECT_TRUE(Alerts().empty());
+    disk.Write("Apps/Host/BaseDirectoryList.txt", "Disk:Nowhere\n");
+    EXPECT_EQ(Call("KRT1DeleteFile", ":x|:ref.txt"), kResolveError);
+}
+
+/* A busy file is tried 15 more times, a second apart on the clock. */
+TEST_F(FileFuncs, DeleteFileWaitsForABusyFile)
+{
+    disk.Write("busy.txt", "x");
+    disk.Write("Full/a", "");
+    FS_File f = -1;
+    ASSERT_EQ(FS_Open(disk.Posix("busy.txt").c_str(), kFS_Read, 0, &f), 0);
+    uint32_t before = host.ticks;
+    EXPECT_EQ(Call("KRT1DeleteFile", "Disk:busy.txt"), "Error -47: Unable to delete file: Disk:busy.txt");
+    EXPECT_EQ(host.ticks - before, 15u * 60u);
+    EXPECT_TRUE(disk.Exists("busy.txt"));
+    FS_Close(f);
+    EXPECT_EQ(Call("KRT1DeleteFile", "Disk:busy.txt"), "");
+    EXPECT_FALSE(disk.Exists("busy.txt"));
+    /* A folder that is not empty answers as a busy one did. */
+    EXPECT_EQ(Call("KRT1DeleteFile", "Disk:Full:"), "Error -47: Unable to delete file: Disk:Full:");
+    EXPECT_TRUE(Alerts().empty());
 }

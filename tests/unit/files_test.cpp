@@ -464,3 +464,27 @@ TEST(AppPaths, ThePathIsKeptAfterTheFirstCall)
     GetAppName(path);
     EXPECT_STREQ(path, "");
 }
+
+/* Only the first 255 characters of a classic path reach the file system;
+ * writing takes paths of up to 502. */
+TEST_F(Files, PathsOfEveryLength)
+{
+    std::string a(200, 'a'), b(200, 'b');
+    disk.MakeFolder(a + "/" + b);
+    std::string folder = "Disk:" + a + ":" + b + ":"; /* 407 characters */
+    /* Cut at 255, a path of 256, 502 or 600 characters names the folder of
+     * its first 255 characters. */
+    std::string first255 = ("Disk:" + a + ":" + b).substr(0, 255);
+    EXPECT_FALSE(FileExists(first255.c_str()));
+    disk.MakeFolder(a + "/" + first255.substr(5 + 201));
+    for (size_t length : {255u, 256u, 502u, 600u})
+        EXPECT_TRUE(FileExists((first255 + std::string(600, 'z')).substr(0, length).c_str()))
+            << length;
+    EXPECT_TRUE(FileExists(first255.c_str()));
+
+    std::string name502 = folder + std::string(95, 'w'); /* 502 characters */
+    EXPECT_EQ(WriteCStringToFile(name502.c_str(), "deep"), 0);
+    EXPECT_EQ(disk.Read(a + "/" + b + "/" + std::string(95, 'w')), "deep");
+    EXPECT_EQ(WriteCStringToFile((name502 + "w").c_str(), "x"), -37);
+    EXPECT_EQ(host.TakeAlerts().size(), 1u);
+}
