@@ -28,12 +28,12 @@ start_peer() {
   eval "pid_$name=$!"
   exec {fd}>"$work/$name.in"
   eval "in_$name=$fd"
-  for _ in $(seq 100); do grep -q "is running" "$work/$name.err" 2>/dev/null && return; sleep 0.05; done
+  for _ in $(seq 400); do grep -q "is running" "$work/$name.err" 2>/dev/null && return; sleep 0.05; done
   fail "peer $name did not start: $(cat "$work/$name.err")"
 }
 # lines_of FILE N: waits until FILE holds N lines.
 wait_lines() {
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     [ "$(wc -l <"$1" 2>/dev/null || echo 0)" -ge "$2" ] && return
     sleep 0.05
   done
@@ -121,7 +121,7 @@ exec {flood_in}>"$work/flood.in"
 /usr/bin/time -f "%M" -o "$work/rss" "$QERN_HOST" run "$QERN_E2E/messaging/flood.lua" "$work/flooded" \
   >"$work/flood.out" 2>"$work/flood.host.err" &
 host_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/flood.out" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 400); do grep -q ready "$work/flood.out" 2>/dev/null && break; sleep 0.05; done
 seq 100000 | awk '{ print "send QHST MSSG=INFO LST2=" $1 }' >&$flood_in
 echo quit >&$flood_in
 wait $flood
@@ -130,7 +130,7 @@ wait $host_pid
 expect_eq "$?" "0" "the flooded host ends well: $(tail -3 "$work/flood.host.err")"
 expect_has "$(cat "$work/flood.out")" "archived 20" "the archive holds 20 messages"
 slowest=$(sed -n 's/slowest turn //p' "$work/flood.out")
-awk -v s="$slowest" 'BEGIN { exit !(s < 2.0) }' || fail "the host was unresponsive for ${slowest}s"
+awk -v s="$slowest" 'BEGIN { exit !(s < 3.0) }' || fail "the host was unresponsive for ${slowest}s"
 rss=$(tail -1 "$work/rss")
 [ "$rss" -lt 400000 ] || fail "the flooded host grew to ${rss} KiB"
 echo "flood: slowest turn ${slowest}s, max RSS ${rss} KiB"

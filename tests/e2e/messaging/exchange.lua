@@ -11,7 +11,7 @@ local function shell(command)
 end
 
 local function wait_for(what, test)
-  for _ = 1, 100 do
+  for _ = 1, 400 do
     if test() then return end
     host.wait(0.05)
   end

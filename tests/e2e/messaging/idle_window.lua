@@ -12,15 +12,28 @@ host.advance(0)
 os.execute(peer .. " send --to QHST --from KRT1 MSSG=INFO")
 -- Idle calls read the bus and leave the clock where it is, so the script is
 -- asked for at the tick start.
-for _ = 1, 200000 do
-  if runs > 0 then break end
-  host.idle(1)
+-- Idles until the script has run, for ten seconds at most (the clock stands).
+local function idle_until(test)
+  for _ = 1, 500 do
+    for _ = 1, 50 do
+      host.idle(1)
+      if test() then return end
+    end
+    os.execute("sleep 0.02")
+  end
 end
-host.idle(20)
+idle_until(function() return runs > 0 end)
+-- A do-script event travels the bus: give one asked for time to arrive.
+local function settle()
+  os.execute("sleep 0.3")
+  host.idle(5)
+end
+settle()
 local before = runs
 host.advance(599)
-host.idle(5)
+host.idle(1)
+settle()
 local justBefore = runs
 host.advance(1)
-host.idle(5)
+idle_until(function() return runs > justBefore end)
 print(string.format("runs %d %d %d", before, justBefore, runs))
