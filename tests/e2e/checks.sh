@@ -19,3 +19,30 @@ start_bus() {
   export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
   [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
 }
+
+# The peer scripts' processes: the pids of the peers they start ($pids), the
+# pid a launched KARTOVO writes ($work/krt1.pid) and the test's bus ($daemon)
+# are stopped, and the work folder removed, when the script ends.
+pids=()
+daemon=""
+stop_peers_and_bus() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -s "$work/krt1.pid" ] && kill "$(cat "$work/krt1.pid")" 2>/dev/null
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
+# install_kartovo PEER: KARTOVO in its default place under $work/Applications,
+# a script that becomes qern-peer PEER (same pid, written to $work/krt1.pid)
+# logging to $work/krt1.log.
+install_kartovo() {
+  local app="$work/Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS"
+  mkdir -p "$app"
+  cat >"$app/KARTOVO" <<SCRIPT
+#!/bin/sh
+echo \$\$ >"$work/krt1.pid"
+exec "$1" --log "$work/krt1.log"
+SCRIPT
+  chmod +x "$app/KARTOVO"
+}

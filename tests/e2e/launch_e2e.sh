@@ -9,28 +9,12 @@ set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
 peer=$(dirname "$QERN_HOST")/qern-peer
-pids=()
-daemon=""
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -s "$work/krt1.pid" ] && kill "$(cat "$work/krt1.pid")" 2>/dev/null
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap stop_peers_and_bus EXIT
 
 start_bus
 
 # KARTOVO in its default place: a script that becomes qern-peer (same pid).
-app="$work/Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS"
-mkdir -p "$app"
-cat >"$app/KARTOVO" <<SCRIPT
-#!/bin/sh
-echo \$\$ >"$work/krt1.pid"
-exec "$peer" --log "$work/krt1.log"
-SCRIPT
-chmod +x "$app/KARTOVO"
+install_kartovo "$peer"
 # A VKCH in its default place that is not executable is not launched.
 mkdir -p "$work/Applications/VESKOChemicals.app/Contents/MacOS"
 echo "not a program" >"$work/Applications/VESKOChemicals.app/Contents/MacOS/VESKOChemicals"

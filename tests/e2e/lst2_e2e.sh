@@ -7,22 +7,9 @@ set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
 peer=$(dirname "$QERN_HOST")/qern-peer
-pids=()
-daemon=""
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap stop_peers_and_bus EXIT
 
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-  --print-address=1 >"$work/address" 2>/dev/null &
-daemon=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the test's bus did not start"
+start_bus
 
 "$peer" --signature KRT1 --log "$work/krt1.log" </dev/null >/dev/null 2>"$work/krt1.err" &
 pids+=($!)

@@ -6,15 +6,7 @@ set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
 peer=$(dirname "$QERN_HOST")/qern-peer
-pids=()
-daemon=""
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap stop_peers_and_bus EXIT
 
 start_bus
 
