@@ -102,18 +102,18 @@ FILE* my_fopen(const char* classicPath, const char* mode)
     return std::fopen(posix, mode);
 }
 
-int16_t GetFSSpecFromFullPath(const char* classicPath, FS_ItemRef* spec)
+int16_t GetFSSpecFromFullPath(const char* classicPath, FS_ItemRef* item)
 {
     char path[kClassicPathChars + 1];
     FirstChars(path, classicPath);
     FS_ItemRef ignored;
-    return FS_MakeItemRef(path, spec != nullptr ? spec : &ignored);
+    return FS_MakeItemRef(path, item != nullptr ? item : &ignored);
 }
 
 bool FileExists(const char* classicPath)
 {
-    FS_ItemRef spec;
-    return GetFSSpecFromFullPath(classicPath, &spec) == 0;
+    FS_ItemRef item;
+    return GetFSSpecFromFullPath(classicPath, &item) == 0;
 }
 
 /*
@@ -290,13 +290,13 @@ int16_t MakeListOfMatchingItemsInFolder(const char* classicFilePath, FHandle lis
     else
         prefix[0] = 0;
 
-    FS_ItemRef spec;
-    int16_t err = GetFSSpecFromFullPath(path, &spec);
+    FS_ItemRef item;
+    int16_t err = GetFSSpecFromFullPath(path, &item);
     if (err != 0)
         return err;
     for (int32_t index = 1;; ++index) {
         FS_CatInfo info;
-        err = FS_GetCatInfo(spec.vRefNum, spec.parID, index, &info);
+        err = FS_GetCatInfo(item.vRefNum, item.parID, index, &info);
         if (err == -43 || err == -120)
             return 0;
         if (err != 0)

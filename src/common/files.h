@@ -31,8 +31,8 @@ int16_t strcpyFileSystemRepresentationFromClassicPath(char* dst, const char* cla
 FILE* my_fopen(const char* classicPath, const char* mode);
 
 /* Resolves the classic path: 0 the item exists, -43 only the item is missing
- * (*spec is still valid), other codes for a missing folder or volume. */
-int16_t GetFSSpecFromFullPath(const char* classicPath, FS_ItemRef* spec);
+ * (*item is still valid), other codes for a missing folder or volume. */
+int16_t GetFSSpecFromFullPath(const char* classicPath, FS_ItemRef* item);
 
 /* True for an existing file or folder. */
 bool FileExists(const char* classicPath);

@@ -206,8 +206,8 @@ int16_t LaunchApplicationFromSpec(OSType signature, const char* classicPath, int
 static bool LaunchableFileAt(const char* classicPath)
 {
     if (classicPath[0] == '\0' || !FileExists(classicPath)) return false;
-    FS_ItemRef spec;
-    return GetFSSpecFromFullPath(classicPath, &spec) == kNoErr;
+    FS_ItemRef item;
+    return GetFSSpecFromFullPath(classicPath, &item) == kNoErr;
 }
 
 int16_t SignatureToApp(OSType signature, bool* launched, int16_t mode, int32_t flags)

@@ -859,11 +859,11 @@ const char* Setting(const char* given, const char* env)
 }
 
 /* "Name=/dir;Other=/dir2": entries without "=" or with a relative folder are passed over. */
-void ParseVolumes(const char* spec)
+void ParseVolumes(const char* setting)
 {
-    if (spec == nullptr)
+    if (setting == nullptr)
         return;
-    std::string s(spec);
+    std::string s(setting);
     size_t start = 0;
     while (start <= s.size()) {
         size_t end = s.find(';', start);
