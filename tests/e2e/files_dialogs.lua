@@ -5,20 +5,8 @@
 
 local root = arg[1]
 
-local function call(name, param)
-  local result, message = QERN_External(name, param or "")
-  if result == nil then
-    error(name .. ": " .. tostring(message))
-  end
-  return result
-end
-
-local function expect(what, got, want)
-  if got ~= want then
-    error(string.format("%s: got %q, expected %q", what, got, want))
-  end
-  print("ok  " .. what)
-end
+local t = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "support.lua")
+local call, expect = t.call, t.expect
 
 host.answer_file(root .. "/Reports/in.txt", false, root .. "/Reports/new.BRN", false)
 expect("choose a file", call("KRT1AskUserForFileNameToRead"), "Disk:Reports:in.txt")

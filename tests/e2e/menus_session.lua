@@ -6,20 +6,8 @@
 --
 --   qern-host run tests/e2e/menus_session.lua
 
-local function call(name, param)
-  local result, message = QERN_External(name, param or "")
-  if result == nil then
-    error(name .. ": " .. tostring(message))
-  end
-  return result
-end
-
-local function expect(what, got, want)
-  if got ~= want then
-    error(string.format("%s: got %q, expected %q", what, tostring(got), tostring(want)))
-  end
-  print(string.format("ok  %-50s %s", what, tostring(got)))
-end
+local t = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "support.lua")
+local call, expect = t.call, t.expect
 
 -- Runs the event loop until cond() holds, for at most five seconds.
 local function settle(cond)

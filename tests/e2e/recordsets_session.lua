@@ -5,20 +5,8 @@
 --
 --   qern-host run tests/e2e/recordsets_session.lua
 
-local function call(name, param)
-  local result, message = QERN_External(name, param or "")
-  if result == nil then
-    error(name .. ": " .. tostring(message))
-  end
-  return result
-end
-
-local function expect(what, got, want)
-  if got ~= want then
-    error(string.format("%s: got %q, expected %q", what, got, want))
-  end
-  print(string.format("ok  %-40s %s", what, (got:gsub("\r", ","))))
-end
+local t = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "support.lua")
+local call, expect = t.call, t.expect
 
 local function collect(ids)
   expect("announce " .. #ids .. " IDs", call("VSKO_InitFoundSet", tostring(#ids)), "")

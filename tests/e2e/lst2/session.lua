@@ -4,24 +4,10 @@
 -- arg[2]: KRT1's log, arg[3]: a file for the solution's results.
 local peer, krt1_log = arg[1], arg[2]
 local out = assert(io.open(arg[3], "w"))
-local function call(name, param) return QERN_External(name, param or "") end
+local t = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "../support.lua")
+local call, wait_lines = t.call, t.wait_lines
 local function say(label, value) out:write(label, "=", (value:gsub("\r", "<CR>"):gsub("\t", "<TAB>")), "\n") end
 
-local function lines_of(path)
-  local f = io.open(path)
-  if not f then return 0 end
-  local n = 0
-  for _ in f:lines() do n = n + 1 end
-  f:close()
-  return n
-end
-local function wait_lines(path, n)
-  for _ = 1, 200 do
-    if lines_of(path) >= n then return end
-    host.wait(0.05)
-  end
-  error(path .. " did not reach " .. n .. " lines")
-end
 
 call("KRT1SetNoUserInterface", "true")
 call("KRT1SetHandledMessages", "INFO")

@@ -5,25 +5,10 @@
 -- (classic, ending in ":"), arg[5]: a file for the solution's results.
 local peer, krt1_log, nvl5_log, maps = arg[1], arg[2], arg[3], arg[4]
 local out = assert(io.open(arg[5], "w"))
-local function call(name, param) return QERN_External(name, param or "") end
+local t = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "../support.lua")
+local call, wait_lines = t.call, t.wait_lines
 local function say(label, value) out:write(label, "=", value, "\n") end
 
-local function lines_of(path)
-  local f = io.open(path)
-  if not f then return 0 end
-  local n = 0
-  for _ in f:lines() do n = n + 1 end
-  f:close()
-  return n
-end
--- Runs the host's event loop until the log holds n lines.
-local function wait_lines(path, n)
-  for _ = 1, 200 do
-    if lines_of(path) >= n then return end
-    host.wait(0.05)
-  end
-  error(path .. " did not reach " .. n .. " lines")
-end
 local function from_krt1(pairs)
   local ok = os.execute(peer .. " send --to " .. host.signature .. " --from KRT1 " .. pairs)
   if not ok then error("the peer could not send " .. pairs) end
