@@ -36,8 +36,6 @@ constexpr size_t kMaxLineBytes = 64u * 1024 * 1024;
 
 constexpr OSType kQERN = EV_Code("QERN");
 constexpr OSType kAEVT = EV_Code("AEVT");
-constexpr OSType kMisc = EV_Code("misc");
-constexpr OSType kDoScript = EV_Code("dosc");
 constexpr OSType kText = EV_Code("TEXT");
 constexpr OSType kBlank = EV_Code("    ");
 
@@ -416,8 +414,7 @@ int RunPeer()
     const char* address = BusAddress();
     if (address == nullptr)
         return kExitFailure;
-    EV_InstallHandler(kQERN, kAEVT, OnEvent, nullptr);
-    EV_InstallHandler(kMisc, kDoScript, OnEvent, nullptr);
+    EV_InstallHandler(kEV_WildCard, kEV_WildCard, OnEvent, nullptr); /* every event is logged */
     std::string sigText;
     AppendJsonText(&sigText, CodeText(sPeer.signature).data(), 4);
     if (BUS_Open(sPeer.signature, address) < 0) {

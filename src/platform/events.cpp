@@ -260,5 +260,8 @@ int16_t EV_Deliver(const EV_Event* ev)
     for (int32_t i = 0; i < sHandlerCount; ++i)
         if (sHandlers[i].evClass == ev->evClass && sHandlers[i].evID == ev->evID)
             return sHandlers[i].handler(ev, sHandlers[i].refcon);
+    for (int32_t i = 0; i < sHandlerCount; ++i)
+        if (sHandlers[i].evClass == kEV_WildCard && sHandlers[i].evID == kEV_WildCard)
+            return sHandlers[i].handler(ev, sHandlers[i].refcon);
     return -1708;
 }

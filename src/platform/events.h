@@ -51,7 +51,10 @@ int16_t EV_GetNthParam(const EV_Event* ev, int32_t index, OSType* keyword, OSTyp
  * kEV_* flags. The event stays the caller's. */
 int16_t EV_Send(const EV_Event* ev, int32_t mode);
 
-/* Handlers for received events, one per (class, ID). */
+/* Handlers for received events, one per (class, ID). A handler installed
+ * for (kEV_WildCard, kEV_WildCard) takes every event that no handler of its
+ * own (class, ID) takes. */
+enum { kEV_WildCard = 0x2A2A2A2A /* '****' */ };
 typedef int16_t (*EV_Handler)(const EV_Event* ev, void* refcon);
 int16_t EV_InstallHandler(OSType evClass, OSType evID, EV_Handler handler, void* refcon);
 int16_t EV_RemoveHandler(OSType evClass, OSType evID);

@@ -67,12 +67,19 @@ expect_eq "$(sed -n 1p "$work/nvl5.out")" \
 wait_lines "$work/krt1.out" 3
 expect_has "$(sed -n 3p "$work/krt1.out")" '["MSSG","TEXT","OKHI"],["SIGN","TEXT","NVL5"]' "blank PSIG: answered at SIGN"
 expect_has "$(sed -n 3p "$work/krt1.out")" '["NAME","TEXT","NUVOL"]' "--name"
+# An event of another class and ID, sent by hand, is logged all the same.
+busctl --address="$DBUS_SESSION_BUS_ADDRESS" call --expect-reply=no org.vesko.qern.app.S4B525431 \
+  /org/vesko/qern org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x6D697363 0x6F646F63 1 \
+  0x2D2D2D2D 0x54455854 1 0x41 || fail "an open-document event by hand"
+wait_lines "$work/krt1.out" 4
+expect_eq "$(sed -n 4p "$work/krt1.out")" \
+  '{"to":"KRT1","class":"misc","id":"odoc","params":[["----","TEXT","A"]]}' "any event is logged"
 
 start_peer vkch --signature VKCH --no-answer
 "$peer" send --to VKCH --from KRT1 MSSG=HOLA || fail "HOLA to a peer that does not answer"
 wait_lines "$work/vkch.out" 1
 sleep 0.3
-expect_eq "$(wc -l <"$work/krt1.out" | tr -d ' ')" "3" "--no-answer sends no OKHI"
+expect_eq "$(wc -l <"$work/krt1.out" | tr -d ' ')" "4" "--no-answer sends no OKHI"
 
 echo quit >&$in_vkch
 wait $pid_vkch
@@ -95,7 +102,7 @@ expect_eq "$out" $'INFO|KRT1|a\tb ü|\nMHIT|KRT1||4\nINFO|KRT1|second|\nINFO|NVL
 if grep -q "broke the host's rules" "$work/host.err"; then fail "$(cat "$work/host.err")"; fi
 wait_lines "$work/nvl5.out" 3
 expect_has "$(sed -n 3p "$work/nvl5.out")" '"params":[["MSSG","TEXT","OKHI"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT",""]' "the host answers a HOLA"
-wait_lines "$work/krt1.out" 4
+wait_lines "$work/krt1.out" 5
 expect_eq "$(grep -a '"SHOW"' "$work/krt1.out")" \
   '{"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","SHOW"],["SIGN","TEXT","QHST"],["PSIG","TEXT","QHST"],["XTRA","TEXT","e"],["OPTN","TEXT","DRAW"],["LST2","TEXT","xxxxxxxxxxxxxxxxxxxx"]]}' \
   "the solution's message, completed and in order"

@@ -79,3 +79,38 @@ TEST(Events, KeywordsThatCollideAreAllFound)
 }
 
 } // namespace
+
+namespace {
+
+int sLastHandler = 0;
+int16_t Exact(const EV_Event*, void*) { sLastHandler = 1; return 0; }
+int16_t Wild(const EV_Event*, void*) { sLastHandler = 2; return 0; }
+
+} // namespace
+
+TEST(Events, AWildCardHandlerTakesWhatNoOwnHandlerTakes)
+{
+    const OSType kQERN = Code("QERN"), kAEVT = Code("AEVT"), kMisc = Code("misc"), kDosc = Code("dosc");
+    struct Case { OSType evClass, evID; bool wildInstalled; int16_t result; int handler; };
+    const Case cases[] = {
+        {kQERN, kAEVT, false, 0, 1},     /* its own handler */
+        {kMisc, kDosc, false, -1708, 0}, /* none */
+        {kQERN, kAEVT, true, 0, 1},      /* its own handler before the wild card */
+        {kMisc, kDosc, true, 0, 2},      /* the wild card */
+        {kQERN, kDosc, true, 0, 2},      /* a class with another ID: the wild card */
+    };
+    ASSERT_EQ(EV_InstallHandler(kQERN, kAEVT, Exact, nullptr), 0);
+    for (const Case& c : cases) {
+        if (c.wildInstalled) {
+            ASSERT_EQ(EV_InstallHandler(kEV_WildCard, kEV_WildCard, Wild, nullptr), 0);
+        }
+        EV_Event* ev = nullptr;
+        ASSERT_EQ(EV_CreateReceived(c.evClass, c.evID, Code("KRT1"), 0, &ev), 0);
+        sLastHandler = 0;
+        EXPECT_EQ(EV_Deliver(ev), c.result);
+        EXPECT_EQ(sLastHandler, c.handler);
+        EV_Dispose(ev);
+    }
+    EV_RemoveHandler(kEV_WildCard, kEV_WildCard);
+    EV_RemoveHandler(kQERN, kAEVT);
+}
