@@ -20,6 +20,7 @@
 
 #include "common/dialogs.h"
 #include "common/handles.h"
+#include "messaging/functions.h"
 #include "services.h"
 #include "test_host.h"
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "messaging/datalists.h"
+#include "common/datalists.h"
 #include "test_host.h"
 
 namespace {

@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
 #include "files_fixture.h"
 #include "maplists/lst2.h"
 #include "maplists/zeb.h"
-#include "messaging/datalists.h"
 #include "test_host.h"
 
 namespace {

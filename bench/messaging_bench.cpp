@@ -34,7 +34,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "messaging/datalists.h"
+#include "common/datalists.h"
 #include "platform/bus.h"
 #include "platform/events.h"
 #include "platform/processes.h"

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     if (size == 0)
         return 0;
-    const char* name = gQernOperations[data[0] % gQernOperationCount].name;
+    const char* name = QernOperations()[data[0] % QernOperationCount()].name;
     std::string param(reinterpret_cast<const char*>(data + 1), size - 1);
     host->Call(name, param);
     int32_t before = host->LiveHandles();

@@ -44,7 +44,7 @@ int QernSequenceOneInput(const uint8_t* data, size_t size)
     while (at + 4 <= size) {
         uint8_t op = data[at++];
         if (op < 0x80) {
-            name = gQernOperations[op % gQernOperationCount].name;
+            name = QernOperations()[op % QernOperationCount()].name;
         } else {
             size_t n = op - 0x80u;
             if (n > size - at)

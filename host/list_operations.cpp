@@ -18,8 +18,8 @@ int main(int argc, char** argv)
         perror(argv[1]);
         return 1;
     }
-    for (int32_t i = 0; i < gQernOperationCount; ++i)
-        fprintf(out, "%s\n", gQernOperations[i].name);
+    for (int32_t i = 0; i < QernOperationCount(); ++i)
+        fprintf(out, "%s\n", QernOperations()[i].name);
     if (fclose(out) != 0) {
         perror(argv[1]);
         return 1;

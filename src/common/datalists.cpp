@@ -9,20 +9,20 @@
  * changed from outside), and when it cannot be had the lists are walked as
  * usual. It never changes a result.
  */
-#include "messaging/datalists.h"
+#include "common/datalists.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/scriptqueue.h"
 #include "common/strings.h"
-#include "messaging/incoming.h" /* AddScriptToDoScriptQueue */
+#include "core/errors.h"
 
 enum {
     kNoErr = 0,
     kNoScriptErr = -1,
     kBadSelectorErr = -2,
-    kMemFullErr = -108,
     kLockedErr = -117,
     kNoSuchNodeErr = -2802
 };
@@ -255,7 +255,7 @@ static int16_t SetOrAppendData(const char* name, bool locked, bool append, bool 
     DataNode* node = FindNode(name, *head, &last);
     if (node == nullptr) {
         node = static_cast<DataNode*>(HostNewPointer(int32_t(sizeof(DataNode))));
-        if (node == nullptr) return kMemFullErr;
+        if (node == nullptr) return kErrNoMemory;
         memset(node, 0, sizeof *node);
         BoundedCopy(node->name, name, int32_t(sizeof node->name));
         node->locked = locked ? 1 : 0;
@@ -270,7 +270,7 @@ static int16_t SetOrAppendData(const char* name, bool locked, bool append, bool 
 
     if (node->data == nullptr) {
         FHandle data = HostNewHandle(1);
-        if (data == nullptr) return kMemFullErr;
+        if (data == nullptr) return kErrNoMemory;
         HostLockHandle(data);
         (*data)[0] = '\0';
         HostUnlockHandle(data);
@@ -282,11 +282,11 @@ static int16_t SetOrAppendData(const char* name, bool locked, bool append, bool 
     FHandle source = value;
     if (source == node->data) {
         source = HostNewHandle(0);
-        if (source == nullptr) return kMemFullErr;
+        if (source == nullptr) return kErrNoMemory;
         int32_t n = HostGetHandleSize(value);
         if (SetFHandleSize(source, n) != kNoErr) {
             HostDisposeHandle(source);
-            return kMemFullErr;
+            return kErrNoMemory;
         }
         HostLockHandle(value);
         HostLockHandle(source);
@@ -327,7 +327,7 @@ int16_t AppendToDataInList(const char* name, bool locked, bool merge, FHandle va
 int16_t SetDataFromStr(const char* name, bool locked, const char* text, DataNode** head)
 {
     FHandle temp = HostNewHandle(0);
-    if (temp == nullptr) return kMemFullErr;
+    if (temp == nullptr) return kErrNoMemory;
     int16_t err = SetHandleContentsAndIncludeTerminator(temp, text);
     if (err == kNoErr) err = SetDataInList(name, locked, temp, head);
     HostDisposeHandle(temp);
@@ -485,7 +485,7 @@ int16_t GetDataListInfo(FHandle options, FHandle result, DataNode* list)
         ++listed;
     }
     if (listed == 0) return kNoErr;
-    if (total > INT32_MAX) return kMemFullErr;
+    if (total > INT32_MAX) return kErrNoMemory;
     int16_t err = SetFHandleSize(result, int32_t(total));
     if (err != kNoErr) return err;
     HostLockHandle(result);

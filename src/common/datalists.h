@@ -15,8 +15,8 @@
  * -2802 no node of that name. The script queue's own codes (-1, -2) pass
  * through from a set that starts a script. [main-thread]
  */
-#ifndef QERN_MESSAGING_DATALISTS_H
-#define QERN_MESSAGING_DATALISTS_H
+#ifndef QERN_COMMON_DATALISTS_H
+#define QERN_COMMON_DATALISTS_H
 
 #include <cstdint>
 

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "common/strings.h"
-#include "frame/plugin.h"
+#include "core/callblock.h"
+#include "core/errors.h"
 #include "platform/events.h"
 #include "platform/resources.h"
 
@@ -73,7 +74,7 @@ void ReportErrorAndMsgToUser(int32_t funcId, int16_t err, const char* msg)
         AppendBounded(lines[next], kLineBytes, ".");
         ++next;
     }
-    if (err == -108) {
+    if (err == kErrNoMemory) {
         AppendBounded(lines[next++], kLineBytes, kMemoryFullText);
     } else if (err != 0) {
         char number[12];
@@ -202,12 +203,4 @@ int16_t SendDoScript(const char* scriptName, OSType signature)
         err = EV_Send(ev, kSendMode);
     EV_Dispose(ev);
     return err;
-}
-
-void KRT1SetNoUserInterface(int32_t /*funcId*/, FHandle param, FHandle /*result*/)
-{
-    char text[kLineBytes];
-    strcpyFHandleToCStr(text, kLineBytes, param);
-    StrToUpper(text);
-    gNoUserInterface = (strcmp(text, "FALSE") == 0 || strcmp(text, "0") == 0) ? 0 : 1;
 }

@@ -38,8 +38,6 @@ int16_t SendDoScript(const char* scriptName, OSType signature);
 void my_getindstring(char* s, int16_t listID, int16_t index);
 void my_numtostring(int32_t n, char* s);
 
-void KRT1SetNoUserInterface(int32_t funcId, FHandle param, FHandle result);
-
 /* For QernResetForTests: alerts shown again. */
 void DialogsResetForTests(void);
 

@@ -8,6 +8,7 @@
 
 #include "common/dialogs.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "platform/processes.h"
 
 namespace {
@@ -246,7 +247,7 @@ FHandle ReadFileIntoTerminatedFHandle(const char* classicPath, unsigned char rep
     } else if (length >= INT32_MAX || (h = HostNewHandle(int32_t(length + 1))) == nullptr) {
         /* A handle holds at most 2 GiB: a larger file is more than memory allows. */
         if (report)
-            ReportErrorToUser(-1, -108);
+            ReportErrorToUser(-1, kErrNoMemory);
     } else {
         int64_t got = 0;
         HostLockHandle(h);

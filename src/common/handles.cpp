@@ -12,13 +12,13 @@
 #include <climits>
 #include <cstring>
 
-#include "frame/plugin.h" /* gFMX_ExternCallPtr, the current call block */
+#include "core/callblock.h"
+#include "core/errors.h"
 #include "platform/fmx.h"
 
 enum {
     kNoErr = 0,
     kNullArgErr = -1,
-    kMemFullErr = -108,
     kLineTooLongErr = -345
 };
 
@@ -136,7 +136,7 @@ int16_t SetFHandleSize(FHandle h, int32_t size)
 {
     if (h == nullptr) return kNullArgErr;
     HostSetHandleSize(h, size);
-    if (HostGetHandleSize(h) != size) return kMemFullErr;
+    if (HostGetHandleSize(h) != size) return kErrNoMemory;
     return kNoErr;
 }
 
@@ -147,7 +147,7 @@ int16_t SetResultsHandle(FHandle h, const char* text)
     if (h == nullptr) return kNullArgErr;
     if (text == nullptr) return kNoErr;
     int32_t n = 0;
-    if (!TextLength(text, &n)) return kMemFullErr;
+    if (!TextLength(text, &n)) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, n);
     if (err != kNoErr) return err;
     if (n == 0) return kNoErr;
@@ -163,7 +163,7 @@ int16_t SetHandleContentsAndIncludeTerminator(FHandle h, const char* text)
     if (h == nullptr) return kNullArgErr;
     if (text == nullptr) text = "";
     int32_t n = 0;
-    if (!TextLength(text, &n) || n == INT32_MAX) return kMemFullErr;
+    if (!TextLength(text, &n) || n == INT32_MAX) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, n + 1);
     if (err != kNoErr) return err;
     HostLockHandle(h);
@@ -219,7 +219,7 @@ int16_t AppendStructToHandle(FHandle h, const void* data, int32_t length)
 {
     if (h == nullptr || length < 0 || (data == nullptr && length > 0)) return kNullArgErr;
     int32_t size = HostGetHandleSize(h);
-    if (length > INT32_MAX - size) return kMemFullErr;
+    if (length > INT32_MAX - size) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, size + length);
     if (err != kNoErr) return err;
     if (length == 0) return kNoErr;
@@ -236,7 +236,7 @@ int16_t EnsureHandleIsNullTerminated(FHandle h)
     if (h == nullptr) return kNullArgErr;
     int32_t size = HostGetHandleSize(h);
     if (size >= 2 && ByteAt(h, size - 1) == '\0') return kNoErr;
-    if (size == INT32_MAX) return kMemFullErr;
+    if (size == INT32_MAX) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, size + 1);
     if (err != kNoErr) return err;
     HostLockHandle(h);
@@ -292,7 +292,7 @@ int16_t CatHandleContents(FHandle h, const char* text)
         endsInNul = ByteAt(h, size - 1) == '\0';
     }
     int32_t n = 0;
-    if (!TextLength(text, &n) || n > INT32_MAX - size) return kMemFullErr;
+    if (!TextLength(text, &n) || n > INT32_MAX - size) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, size + n);
     if (err != kNoErr) return err;
     HostLockHandle(h);

@@ -1,17 +1,15 @@
 /*
- * relpath.cpp: relative paths, the base directory list and the handler
- * KRT1ResolveRelativePath.
+ * relpath.cpp: relative paths and the base directory list (see relpath.h).
  */
-#include "fileutils/relpath.h"
+#include "common/relpath.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
-#include "fileutils/fileparams.h"
-#include "messaging/datalists.h"
 
 namespace {
 
@@ -197,30 +195,4 @@ const char* CurrentBaseDirectory(void)
 void ForgetBaseDirectory(void)
 {
     sBaseDirectoryForRelativePathWithoutDelimiter[0] = 0;
-}
-
-/* "path" or "path|referenceFile": the path resolved, or an error text. */
-void KRT1ResolveRelativePath(int32_t funcId, FHandle param, FHandle result)
-{
-    char work[512];
-    strcpyFHandleToCStr(work, int32_t(sizeof work), param);
-    char path[kPathChars + 1], reference[kPathChars + 1];
-    char* bar = std::strchr(work, '|');
-    if (bar != nullptr)
-        *bar = 0;
-    BoundedCopy(path, work, sizeof path);
-    BoundedCopy(reference, bar != nullptr ? bar + 1 : "", sizeof reference);
-
-    char resolved[kPathChars + 1];
-    int16_t err = ResolvePossiblePartialPath(path, reference, resolved);
-    if (err == -37) {
-        SetFileResult(funcId, result, "Error: the resolved path is longer than 255 characters");
-        return;
-    }
-    if (err != 0) {
-        SetFileResult(funcId, result,
-                          "Error: DetermineBaseDirectoryFromTheReferenceFile returned an error");
-        return;
-    }
-    SetFileResult(funcId, result, resolved);
 }

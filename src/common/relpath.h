@@ -10,8 +10,8 @@
  * that does not fit 255 characters is refused (resolved becomes empty), never
  * cut. [main-thread]
  */
-#ifndef QERN_FILEUTILS_RELPATH_H
-#define QERN_FILEUTILS_RELPATH_H
+#ifndef QERN_COMMON_RELPATH_H
+#define QERN_COMMON_RELPATH_H
 
 #include <cstdint>
 
@@ -35,7 +35,5 @@ int16_t ResolvePossiblePartialPath(const char* path, const char* referenceFile, 
  * forgetting it. */
 const char* CurrentBaseDirectory(void);
 void ForgetBaseDirectory(void);
-
-void KRT1ResolveRelativePath(int32_t funcId, FHandle param, FHandle result);
 
 #endif

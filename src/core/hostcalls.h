@@ -3,10 +3,10 @@
  * services, reached through the current call block. With no host they do
  * nothing and report failure.
  */
-#ifndef QERN_FRAME_HOSTCALLS_H
-#define QERN_FRAME_HOSTCALLS_H
+#ifndef QERN_CORE_HOSTCALLS_H
+#define QERN_CORE_HOSTCALLS_H
 
-#include "frame/plugin.h"
+#include "core/callblock.h"
 
 inline const FMX_HostServices* CurrentHost()
 {

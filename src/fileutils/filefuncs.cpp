@@ -11,10 +11,10 @@
 
 #include "common/dialogs.h"
 #include "common/files.h"
+#include "common/relpath.h"
 #include "common/strings.h"
+#include "core/wait.h"
 #include "fileutils/fileparams.h"
-#include "fileutils/relpath.h"
-#include "messaging/functions.h"
 #include "platform/textconv.h"
 #include "platform/ui.h"
 

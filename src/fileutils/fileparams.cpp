@@ -7,7 +7,7 @@
 
 #include "common/dialogs.h"
 #include "common/files.h"
-#include "fileutils/relpath.h"
+#include "common/relpath.h"
 
 enum { kFieldChars = 255 };
 

@@ -13,6 +13,7 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "fileutils/fileparams.h"
 #include "platform/files.h"
 
@@ -312,7 +313,7 @@ BrindleSubmitYearInfo GetBrindleSubmitYearsFromIDs(const char* path, char* messa
     char* buffer = NewWorkBuffer(&chunk);
     if (buffer == nullptr) {
         BoundedCopy(message, "Error: Unable to allocate buffer. (Out of memory)", kMessageSize);
-        *err = -108;
+        *err = kErrNoMemory;
         return years;
     }
     FS_File f = -1;

@@ -10,8 +10,8 @@
 
 #include "common/dialogs.h"
 #include "common/strings.h"
+#include "core/errors.h"
 
-static const int16_t kMemFullErr = -108;
 
 /* Stores text as the result; a failure goes to the user. */
 static void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
@@ -104,7 +104,7 @@ static FHandle NewWorkHandle(int32_t funcId, int32_t size)
     FHandle work = HostNewHandle(size);
     if (work != nullptr && HostGetHandleSize(work) >= size) return work;
     if (work != nullptr) HostDisposeHandle(work);
-    ReportErrorToUser(funcId, kMemFullErr);
+    ReportErrorToUser(funcId, kErrNoMemory);
     return nullptr;
 }
 
@@ -169,7 +169,7 @@ void KRT1FieldContentsToMerText(int32_t funcId, FHandle param, FHandle result)
     int32_t length = FHandleContentLength(param);
     if (length <= 0) return;
     if (length > (INT32_MAX - 1) / 2) {
-        ReportErrorToUser(funcId, kMemFullErr);
+        ReportErrorToUser(funcId, kErrNoMemory);
         return;
     }
     ConvertIntoResult(funcId, param, result, length, 2 * length + 1, ToMerText);

@@ -1,10 +1,7 @@
 /*
- * dispatch.h: the handler convention and the calculation functions.
- *
- * Every operation is Handler(funcId, param, result): param holds the
- * parameter as NUL-terminated Mac OS Roman text (read, never freed); result is
- * empty when the handler starts and receives its result text. funcId is the
- * host's ID of QERN_External and serves only to name it in error messages.
+ * dispatch.h: the calculation functions QERN_External and QERN_Version. The
+ * handler convention and the operations' records are in common/family.h, the
+ * list of operations in frame/families.h.
  */
 #ifndef QERN_FRAME_DISPATCH_H
 #define QERN_FRAME_DISPATCH_H
@@ -12,21 +9,8 @@
 #include <cstdint>
 
 #include "common/handles.h"
+#include "frame/families.h"
 #include "platform/fmx.h"
-
-typedef void (*QernHandler)(int32_t funcId, FHandle param, FHandle result);
-
-typedef struct QernOperation {
-    const char* name;    /* the operation's name, exact case */
-    QernHandler handler; /* never null */
-} QernOperation;
-
-/* The dispatch table in its documented order, and its length. */
-extern const QernOperation gQernOperations[];
-extern const int32_t gQernOperationCount;
-
-/* The handler of name (Mac OS Roman, exact whole-name equality), or null. */
-QernHandler FindQernHandler(const char* name, int32_t length);
 
 /* Largest parameter copied for a handler; with a longer one the handler does
  * not run: the user is told (error 1) and the result is empty. */

@@ -6,25 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/hostcalls.h"
 #include "frame/dispatch.h"
-#include "frame/hostcalls.h"
-#include "frame/modules.h"
+#include "frame/families.h"
 #include "frame/plugin.h"
 #include "platform/resources.h"
-
-FMX_ExternCallStruct* gFMX_ExternCallPtr = nullptr;
-bool gPlugInInitialized = false;
 
 /* The options text handed to the host: the plug-in ID and seven option letters. */
 static const char kOptionsString[] = "QERN1nnYYnn";
 enum { kOptionsLength = 11 };
-
-const char* GetPluginBundle(void)
-{
-    if (gFMX_ExternCallPtr == nullptr || gFMX_ExternCallPtr->instanceID == nullptr)
-        return "";
-    return static_cast<const char*>(gFMX_ExternCallPtr->instanceID);
-}
 
 /*
  * The text is copied only when it is strictly shorter than capacity - 1 units:
@@ -132,27 +122,18 @@ void UnRegisterExternalFunctions(void)
 
 bool Startup(void)
 {
-    MENU_Plugin_Startup();
-    KRT1_Plugin_Startup();
-    VSKO_Plugin_Startup();
-    ZEB_Plugin_Startup();
+    StartFamilies();
     return true;
 }
 
 void DoQernIdleTasks(void)
 {
-    MENU_Plugin_Idle();
-    KRT1_Plugin_Idle();
-    VSKO_Plugin_Idle();
-    ZEB_Plugin_Idle();
+    IdleFamilies();
 }
 
 void Shutdown(void)
 {
-    MENU_Plugin_Shutdown();
-    KRT1_Plugin_Shutdown();
-    VSKO_Plugin_Shutdown();
-    ZEB_Plugin_Shutdown();
+    ShutDownFamilies();
 }
 
 int32_t Do_PluginInit(int16_t version)

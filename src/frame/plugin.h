@@ -7,13 +7,8 @@
 
 #include <cstdint>
 
+#include "core/callblock.h"
 #include "platform/fmx.h"
-
-/* The host's call block of the most recent entry call; every host service is
- * reached through it. */
-extern FMX_ExternCallStruct* gFMX_ExternCallPtr;
-/* True between a successful initialise and the next shutdown. */
-extern bool gPlugInInitialized;
 
 /* The plug-in ID, 'QERN'. */
 constexpr FMX_QuadChar kQernPluginID = FMX_MakeQuadChar('Q', 'E', 'R', 'N');
@@ -30,9 +25,6 @@ void Do_PluginGetString(void);
 bool Startup(void);
 void DoQernIdleTasks(void);
 void Shutdown(void);
-
-/* The bundle folder of the current call block. */
-const char* GetPluginBundle(void);
 
 /* Localized string `number` ("String<number>") into buffer; the buffer always
  * ends up terminated, empty when the text is missing or has capacity - 1 units

@@ -15,12 +15,12 @@
 #include <climits>
 #include <cstring>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "maplists/lines.h"
-#include "messaging/datalists.h"
 
-static const int16_t kMemFullErr = -108;
 static const int16_t kUnsupportedFormatErr = -3;
 static const char kLst2[] = "LST2";
 
@@ -158,7 +158,7 @@ typedef struct GrowingResult {
 static int16_t AppendToResult(GrowingResult* r, const char* text, int32_t length)
 {
     if (length <= 0) return 0;
-    if (length > INT32_MAX - r->used) return kMemFullErr;
+    if (length > INT32_MAX - r->used) return kErrNoMemory;
     int32_t room = HostGetHandleSize(r->h);
     if (r->used + length > room) {
         int32_t want = room < 256 ? 256 : (room > INT32_MAX / 2 ? INT32_MAX : room * 2);
@@ -403,7 +403,7 @@ void KRT1ProcessLST2ParameterForKartovo(int32_t funcId, FHandle /*param*/, FHand
     uint32_t mask = 0;
     uint64_t* table = NewKeptLines(length / 18 + 1, &mask);
     if (table == nullptr) {
-        ReportErrorToUser(funcId, kMemFullErr);
+        ReportErrorToUser(funcId, kErrNoMemory);
         return;
     }
     HostLockHandle(list);

@@ -13,13 +13,13 @@
 
 #include "common/dialogs.h"
 #include "common/strings.h"
+#include "core/errors.h"
 
 FHandle gZebIDsH = nullptr;
 int32_t gNumZebIDs = 0;
 char gMapName[kMapNameBytes] = "";
 unsigned char gDebugLst2Files = 0;
 
-static const int16_t kMemFullErr = -108;
 enum { kMaxZebIDs = INT32_MAX / int32_t(sizeof(ZebID)), kFirstRoom = 64 };
 
 /* Stores text as the result; a failure goes to the user and leaves the result
@@ -47,7 +47,7 @@ static int16_t MakeRoomForOneMore(void)
 {
     int32_t room = HostGetHandleSize(gZebIDsH) / int32_t(sizeof(ZebID));
     if (gNumZebIDs < room) return 0;
-    if (gNumZebIDs >= kMaxZebIDs) return kMemFullErr;
+    if (gNumZebIDs >= kMaxZebIDs) return kErrNoMemory;
     int32_t more = room < kFirstRoom ? kFirstRoom : (room > kMaxZebIDs / 2 ? kMaxZebIDs : room * 2);
     return SetFHandleSize(gZebIDsH, more * int32_t(sizeof(ZebID)));
 }
@@ -185,7 +185,7 @@ void ZEB_FindIDsInit(int32_t funcId, FHandle /*param*/, FHandle /*result*/)
 {
     DisposeZebIDs();
     gZebIDsH = HostNewHandle(0);
-    if (gZebIDsH == nullptr) ReportErrorToUser(funcId, kMemFullErr);
+    if (gZebIDsH == nullptr) ReportErrorToUser(funcId, kErrNoMemory);
 }
 
 void ZEB_FindIDsGetNumIDs(int32_t funcId, FHandle /*param*/, FHandle result)

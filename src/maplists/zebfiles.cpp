@@ -16,11 +16,11 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "maplists/lines.h"
 #include "maplists/zeb.h"
 #include "platform/files.h"
 
-static const int16_t kMemFullErr = -108;
 static const int16_t kMissingIndexErr = -4;
 static const char kSortedSuffix[] = ".sorted";
 static const char kZebIDsSuffix[] = ".zebIDs";
@@ -303,7 +303,7 @@ static void ShowOnMapGetLST2(int32_t funcId, FHandle param, FHandle result)
     KartovoID* objects = ReadKartovoIDs(file, &n);
     HostDisposeHandle(file);
     if (objects == nullptr) {
-        ReportErrorToUser(funcId, kMemFullErr);
+        ReportErrorToUser(funcId, kErrNoMemory);
         SetResultsHandle(result, "");
         return;
     }
@@ -349,7 +349,7 @@ void ZEB_ShowOnMapInit(int32_t funcId, FHandle param, FHandle /*result*/)
     }
     BoundedCopy(gMapName, name, kMapNameBytes);
     gZebIDsH = HostNewHandle(0);
-    if (gZebIDsH == nullptr) ReportErrorToUser(funcId, kMemFullErr);
+    if (gZebIDsH == nullptr) ReportErrorToUser(funcId, kErrNoMemory);
 }
 
 /* ---- Get info ------------------------------------------------------------- */
@@ -371,7 +371,7 @@ static int16_t CollectRecordsOfGroup(FHandle file, int32_t group)
     }
     if (gZebIDsH == nullptr) {
         HostUnlockHandle(file);
-        return kMemFullErr;
+        return kErrNoMemory;
     }
 
     HostLockHandle(gZebIDsH);

@@ -54,6 +54,11 @@ MyGlobals** GetMyGlobalsHandle(void);
 /* Gives the settings block back to the host (the module's shutdown); the
  * next use makes a fresh one. */
 void DisposeMyGlobalsHandle(void);
+/* The MENU module's start-up, idle (the modal-window watch) and shutdown. */
+void MENU_Plugin_Startup(void);
+void MENU_Plugin_Idle(void);
+void MENU_Plugin_Shutdown(void);
+
 /* For QernResetForTests: the block given back, the watches and the flag as
  * at load time. */
 void MenusResetForTests(void);

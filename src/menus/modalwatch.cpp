@@ -8,7 +8,6 @@
 
 #include "common/dialogs.h"
 #include "common/strings.h"
-#include "frame/modules.h"
 #include "menus/menus.h"
 
 static uint16_t gStarStarStarIdleCount = 0;

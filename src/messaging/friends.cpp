@@ -11,11 +11,10 @@
 
 #include <cstring>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
-#include "frame/modules.h"
-#include "messaging/datalists.h"
 #include "messaging/outgoing.h"
 #include "platform/files.h"
 #include "platform/processes.h"

@@ -54,6 +54,10 @@ OSType ConnvertIfPSIG(OSType signature);
 void GetFriendsPath(OSType signature, char* path);
 /* A copy of record i (0..5) of the table; false for another index. */
 bool GetFriendRecord(int32_t index, FriendRec* out);
+/* The KRT1 module's start-up and shutdown (its idle routine is in incoming.h). */
+void KRT1_Plugin_Startup(void);
+void KRT1_Plugin_Shutdown(void);
+
 /* For QernResetForTests: no friends. */
 void FriendsResetForTests(void);
 /* For QernResetForTests: every messaging list, friend, queued script,

@@ -5,10 +5,11 @@
 
 #include <cstring>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
+#include "common/relpath.h"
 #include "common/strings.h"
-#include "fileutils/relpath.h"
-#include "messaging/datalists.h"
+#include "core/wait.h"
 #include "messaging/friends.h"
 #include "messaging/incoming.h"
 #include "messaging/outgoing.h"
@@ -21,9 +22,6 @@ enum {
     kNoSuchNodeErr = -2802,
     kNoBarErr = -222
 };
-
-/* A second, and the longest WaitOneSecond sleeps on a clock that stands still. */
-enum { kOneSecondTicks = 60, kMaxWaitSleepTicks = 120 };
 
 /* The parameter's first 255 characters into text (256 bytes). */
 static void ParamText(FHandle param, char* text)
@@ -67,20 +65,6 @@ static int16_t WithValue(FHandle param, int32_t valueOffset, Setter set)
 bool AllowUserToChangeGlobal(const char* name)
 {
     return strcmp(name, "App Signature") != 0;
-}
-
-void WaitOneSecond(void)
-{
-    uint32_t start = TickCount();
-    uint32_t slept = 0;
-    for (;;) {
-        uint32_t now = TickCount();
-        if (now < start || now - start >= kOneSecondTicks) return;
-        if (slept >= kMaxWaitSleepTicks) return;
-        uint32_t rest = kOneSecondTicks - (now - start);
-        CLK_SleepTicks(rest);
-        slept += rest;
-    }
 }
 
 /* ------------------------------------------------------------------------- */
@@ -276,6 +260,14 @@ void KRT1Version(int32_t funcId, FHandle, FHandle result)
         return;
     }
     Report(funcId, SetResultsHandle(result, version));
+}
+
+void KRT1SetNoUserInterface(int32_t /*funcId*/, FHandle param, FHandle /*result*/)
+{
+    char text[256];
+    strcpyFHandleToCStr(text, int32_t(sizeof text), param);
+    StrToUpper(text);
+    gNoUserInterface = (strcmp(text, "FALSE") == 0 || strcmp(text, "0") == 0) ? 0 : 1;
 }
 
 void KRT1SetScriptMenuName(int32_t funcId, FHandle param, FHandle)

@@ -21,11 +21,6 @@
 /* False exactly for "App Signature": the solution cannot change it. */
 bool AllowUserToChangeGlobal(const char* name);
 
-/* Returns once the tick count has moved on by 60 (or wrapped below its
- * starting value), sleeping in between; a clock that stands still ends the
- * wait after two seconds of sleep. */
-void WaitOneSecond(void);
-
 void KRT1SetGlobal(int32_t funcId, FHandle param, FHandle result);
 void KRT1AppendToGlobal(int32_t funcId, FHandle param, FHandle result);
 void KRT1UnsetGlobal(int32_t funcId, FHandle param, FHandle result);
@@ -48,6 +43,8 @@ void KRT1GetParameterLatLong(int32_t funcId, FHandle param, FHandle result);
 void KRT1ClearIncomingMessage(int32_t funcId, FHandle param, FHandle result);
 
 void KRT1Version(int32_t funcId, FHandle param, FHandle result);
+/* "FALSE" or "0" (any case) shows alerts again; anything else silences them. */
+void KRT1SetNoUserInterface(int32_t funcId, FHandle param, FHandle result);
 void KRT1SetScriptMenuName(int32_t funcId, FHandle param, FHandle result);
 void KRT1SetSIGNPSIG(int32_t funcId, FHandle param, FHandle result);
 void KRT1SetStartupDocument(int32_t funcId, FHandle param, FHandle result);

@@ -8,11 +8,11 @@
 
 #include "common/dialogs.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "messaging/friends.h"
 #include "messaging/outgoing.h"
 #include "platform/clock.h"
 
-char gDeferredScript[kNumDeferredScripts][kDeferredScriptBytes];
 
 uint32_t gLastSetParameterCallTicks = 0;
 uint32_t gLastGetParameterCallTicks = 0;
@@ -23,23 +23,6 @@ bool gHaveGottenAnIncomingMessageButNotClearedIt = false;
 bool gInPlugin_Idle = false;
 
 /* ---- the script queue ---- */
-
-int16_t AddScriptToDoScriptQueue(const char* scriptName)
-{
-    if (scriptName == nullptr)
-        return -1;
-    if (strlen(scriptName) > kDeferredScriptBytes - 1)
-        return -1;
-    for (int32_t i = 0; i < kNumDeferredScripts; ++i) {
-        if (gDeferredScript[i][0] == 0) {
-            BoundedCopy(gDeferredScript[i], scriptName, kDeferredScriptBytes);
-            return 0;
-        }
-        if (strcmp(gDeferredScript[i], scriptName) == 0)
-            return 0; /* waiting already */
-    }
-    return -2;
-}
 
 void ProcessDoScriptQueue(void)
 {
@@ -55,7 +38,7 @@ void ProcessDoScriptQueue(void)
 
 namespace {
 
-enum { kNoErr = 0, kArchiveFullErr = -33, kMemFullErr = -108 };
+enum { kNoErr = 0, kArchiveFullErr = -33 };
 
 constexpr OSType kMSSG = EV_Code("MSSG");
 constexpr OSType kSIGN = EV_Code("SIGN");
@@ -234,7 +217,7 @@ int16_t ArchiveEvent_ReadParams(const OSType* keywords, int32_t count, const EV_
             if (myAEGetParamPtr(event, keywords[i], kAETextType, nullptr, nullptr, 0, &length) ==
                     kNoErr && length > 0) {
                 DisposeDataList(list);
-                return kMemFullErr;
+                return kErrNoMemory;
             }
             continue;
         }

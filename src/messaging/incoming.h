@@ -21,20 +21,16 @@
 
 #include <cstdint>
 
+#include "common/datalists.h"
 #include "common/handles.h"
-#include "messaging/datalists.h"
+#include "common/scriptqueue.h"
 #include "messaging/peermenus.h"
 #include "platform/events.h"
 
 enum {
     kNumHandledMessages = 30,
-    kNumDeferredScripts = 10,
-    kDeferredScriptBytes = 64,  /* a name of at most 63 characters and its NUL */
     kMessageWaitTicks = 600     /* ten seconds */
 };
-
-/* The queue of host scripts to start, packed from slot 0; "" is empty. */
-extern char gDeferredScript[kNumDeferredScripts][kDeferredScriptBytes];
 
 /* Tick stamps: set by KRT1SetParameter, KRT1GetParameter, KRT1GetNextMessage
  * and when the message-handling script is requested. */
@@ -82,8 +78,6 @@ int16_t HandleKnownMessage(OSType messageType, DataNode* params, bool* handledFl
 /* True when messageType is non-zero and in the handled-message table. */
 bool HaveFilemakerScriptForMessage(OSType messageType);
 
-/* 0 queued (or queued already), -1 name longer than 63 characters, -2 full. */
-int16_t AddScriptToDoScriptQueue(const char* scriptName);
 /* Starts the script in slot 0, if any, and moves the others up. */
 void ProcessDoScriptQueue(void);
 

@@ -7,9 +7,10 @@
 
 #include <cstring>
 
+#include "common/datalists.h"
 #include "common/handles.h"
 #include "common/strings.h"
-#include "messaging/datalists.h"
+#include "core/errors.h"
 #include "messaging/friends.h"
 
 /* Keyword, type, pointer, length: 16 bytes with 32-bit pointers, 24 here.
@@ -18,7 +19,7 @@ static_assert(sizeof(AEdata) == 8 + sizeof(const char*) + 8, "AEdata layout");
 
 namespace {
 
-enum { kNoErr = 0, kParamErr = -50, kBadSelectorErr = -2, kMemFullErr = -108 };
+enum { kNoErr = 0, kParamErr = -50, kBadSelectorErr = -2 };
 enum { kInitialDescriptorBytes = 100 };
 
 const char kEmpty[] = "";
@@ -99,7 +100,7 @@ int16_t SendMessageFromOutgoingMessageParameters(OSType signature, int16_t which
 {
     FHandle descriptors = HostNewHandle(kInitialDescriptorBytes);
     if (descriptors == nullptr)
-        return kMemFullErr;
+        return kErrNoMemory;
     if (!ValidSelector(which)) {
         HostDisposeHandle(descriptors);
         return kBadSelectorErr;
@@ -120,7 +121,7 @@ int16_t SendMessageFromOutgoingMessageParameters(OSType signature, int16_t which
         int32_t count = NumDataItemsInList(list);
         int64_t bytes = int64_t(count) * int64_t(sizeof(AEdata));
         if (bytes > INT32_MAX)
-            err = kMemFullErr;
+            err = kErrNoMemory;
         else
             err = SetFHandleSize(descriptors, int32_t(bytes));
         if (err != kNoErr) {

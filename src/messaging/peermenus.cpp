@@ -7,11 +7,11 @@
 
 #include <cstring>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
 #include "common/files.h"
+#include "common/relpath.h"
 #include "common/strings.h"
-#include "fileutils/relpath.h"
-#include "messaging/datalists.h"
 #include "messaging/friends.h"
 #include "messaging/outgoing.h"
 #include "platform/events.h"

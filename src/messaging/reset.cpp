@@ -5,7 +5,7 @@
  */
 #include <cstring>
 
-#include "messaging/datalists.h"
+#include "common/datalists.h"
 #include "messaging/friends.h"
 #include "messaging/incoming.h"
 #include "messaging/peermenus.h"

@@ -14,6 +14,7 @@
 #include "common/dialogs.h"
 #include "common/handles.h"
 #include "common/strings.h"
+#include "core/errors.h"
 
 void VSKO_TransferFoundSetToBooleanSet(int32_t funcId, FHandle param, FHandle result)
 {
@@ -137,7 +138,7 @@ void VSKO_CopySavedSetToFoundSet(int32_t funcId, FHandle param, FHandle result)
         int16_t err = SetResultsHandle(result, "Error");
         if (err != 0)
             ReportErrorToUser(funcId, err);
-        ReportErrorToUser(funcId, -108);
+        ReportErrorToUser(funcId, kErrNoMemory);
         return;
     }
     /* A copy starts with no progress box of its own. */

@@ -14,6 +14,7 @@
 #include "common/dialogs.h"
 #include "common/handles.h"
 #include "common/strings.h"
+#include "core/errors.h"
 
 FHandle gDovaLookupInfoH;
 FHandle gDovaLinkInfoH;
@@ -99,7 +100,7 @@ static void SetDovaRecord(const DovaRecordKind* kind, int32_t funcId, FHandle pa
     if (!ok) {
         if (copy != nullptr)
             HostDisposeHandle(copy);
-        ReportErrorToUser(funcId, -108);
+        ReportErrorToUser(funcId, kErrNoMemory);
         SetResultOrReport(funcId, result, "Error");
         return;
     }

@@ -19,6 +19,7 @@
 #include "common/dialogs.h"
 #include "common/handles.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "platform/clock.h"
 
 FoundSet gFoundSet;
@@ -457,7 +458,7 @@ int16_t OrBooleanSets(FoundSet* a, FoundSet* b)
     if (ids == nullptr) {
         DisposeFoundSet(a);
         DisposeFoundSet(b);
-        return -108;
+        return kErrNoMemory;
     }
     FoundSet both;
     memset(&both, 0, sizeof both);
@@ -488,12 +489,6 @@ static void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
         ReportErrorToUser(funcId, err);
 }
 
-void VSKOVersion(int32_t funcId, FHandle param, FHandle result)
-{
-    (void)param;
-    SetResultOrReport(funcId, result, "VESKO plugin ver 8.0");
-}
-
 void VSKO_InitFoundSet(int32_t funcId, FHandle param, FHandle result)
 {
     char text[32];
@@ -505,7 +500,7 @@ void VSKO_InitFoundSet(int32_t funcId, FHandle param, FHandle result)
     FoundID* ids = NewFoundIDArray(n);
     if (ids == nullptr) {
         SetResultOrReport(funcId, result, "Error");
-        ReportErrorToUser(funcId, -108);
+        ReportErrorToUser(funcId, kErrNoMemory);
         return;
     }
     gFoundSet.ids = ids;
@@ -557,7 +552,7 @@ void VSKO_GetFoundID(int32_t funcId, FHandle param, FHandle result)
     /* 22 characters and a separator per ID, and a terminator. */
     int64_t bytes = (int64_t(end) - start + 1) * (kFoundIDChars + 1) + 1;
     if (bytes > INT32_MAX || SetFHandleSize(result, int32_t(bytes)) != 0) {
-        ReportErrorToUser(funcId, -108);
+        ReportErrorToUser(funcId, kErrNoMemory);
         SetResultsHandle(result, "");
         return;
     }

@@ -63,6 +63,8 @@ extern unsigned char gUserIsAllowedToEdit;
 /* Every set and stored record disposed: the host's pointer blocks and
  * handles they hold are given back (the VSKO module's shutdown). */
 void DisposeRecordSetsAndRecords(void);
+/* The VSKO module's shutdown: DisposeRecordSetsAndRecords. */
+void VSKO_Plugin_Shutdown(void);
 /* For QernResetForTests: that, and the counter and the edit permission as
  * at load time. */
 void RecordSetsResetForTests(void);

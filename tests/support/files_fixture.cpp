@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "common/files.h"
-#include "fileutils/relpath.h"
+#include "common/relpath.h"
 
 namespace qern::test {
 

@@ -5,7 +5,7 @@
  * selectors, the globals' name index against a plain model, and allocation
  * failures at every step.
  */
-#include "messaging/datalists.h"
+#include "common/datalists.h"
 
 #include <algorithm>
 #include <cstring>

@@ -170,12 +170,12 @@ TEST(Dispatcher, UnknownAndNearMissNamesAreNotSupported)
 
 TEST(Dispatcher, TableNamesAreUniqueAndAllFound)
 {
-    for (int32_t i = 0; i < gQernOperationCount; ++i) {
-        const char* name = gQernOperations[i].name;
-        EXPECT_EQ(FindQernHandler(name, int32_t(strlen(name))), gQernOperations[i].handler)
+    for (int32_t i = 0; i < QernOperationCount(); ++i) {
+        const char* name = QernOperations()[i].name;
+        EXPECT_EQ(FindQernHandler(name, int32_t(strlen(name))), QernOperations()[i].handler)
             << name;
-        for (int32_t j = i + 1; j < gQernOperationCount; ++j)
-            EXPECT_STRNE(name, gQernOperations[j].name);
+        for (int32_t j = i + 1; j < QernOperationCount(); ++j)
+            EXPECT_STRNE(name, QernOperations()[j].name);
     }
 }
 
@@ -574,14 +574,14 @@ TEST(DispatchTable, FollowsTheDocumentedOrder)
     constexpr size_t kDocumented = sizeof kDocumentedOrder / sizeof kDocumentedOrder[0];
     ASSERT_EQ(kDocumented, 118u);
     size_t next = 0;
-    for (int32_t i = 0; i < gQernOperationCount; ++i) {
-        const char* name = gQernOperations[i].name;
+    for (int32_t i = 0; i < QernOperationCount(); ++i) {
+        const char* name = QernOperations()[i].name;
         size_t at = next;
         while (at < kDocumented && strcmp(kDocumentedOrder[at], name) != 0)
             ++at;
         ASSERT_LT(at, kDocumented) << name << " (entry " << i + 1
                                    << ") is unknown, repeated or out of order";
-        EXPECT_NE(gQernOperations[i].handler, nullptr) << name;
+        EXPECT_NE(QernOperations()[i].handler, nullptr) << name;
         next = at + 1;
     }
 }
@@ -589,9 +589,9 @@ TEST(DispatchTable, FollowsTheDocumentedOrder)
 /* The answer of comparing whole names in table order. */
 static QernHandler LinearLookup(const std::string& name)
 {
-    for (int32_t i = 0; i < gQernOperationCount; ++i)
-        if (name == gQernOperations[i].name)
-            return gQernOperations[i].handler;
+    for (int32_t i = 0; i < QernOperationCount(); ++i)
+        if (name == QernOperations()[i].name)
+            return QernOperations()[i].handler;
     return nullptr;
 }
 
@@ -599,8 +599,8 @@ TEST(DispatchTable, IndexGivesTheAnswersOfAWholeNameComparison)
 {
     std::vector<std::string> probes = {"", "K", "KRT1", "VSKO", "VSKO_", "ZEB_", "MENU_", "\xFF",
                                        std::string(200, 'K')};
-    for (int32_t i = 0; i < gQernOperationCount; ++i) {
-        std::string name = gQernOperations[i].name;
+    for (int32_t i = 0; i < QernOperationCount(); ++i) {
+        std::string name = QernOperations()[i].name;
         probes.push_back(name);
         probes.push_back(name.substr(0, name.size() - 1));
         probes.push_back(name + "x");

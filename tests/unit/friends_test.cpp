@@ -16,9 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
+#include "common/relpath.h"
 #include "files_fixture.h"
-#include "fileutils/relpath.h"
-#include "frame/modules.h"
 #include "messaging_fixture.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wait.h"
 #include "messaging/friends.h"
 #include "messaging_fixture.h"
 #include "platform/clock.h"

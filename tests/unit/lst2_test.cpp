@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/datalists.h"
 #include "common/strings.h"
-#include "messaging/datalists.h"
 #include "test_host.h"
 
 namespace {

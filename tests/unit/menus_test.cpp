@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/modules.h"
 #include "platform/processes.h"
 #include "test_host.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/datalists.h"
 #include "common/dialogs.h"
 #include "common/strings.h"
-#include "messaging/datalists.h"
 #include "messaging/friends.h"
 #include "messaging/incoming.h"
 #include "messaging/outgoing.h"

@@ -1,7 +1,8 @@
 /*
  * operations_doc_test.cpp: docs/operations.md, the reference page of the
- * operations, has one entry ("### NAME") for every operation in the dispatch
- * table and none for an operation the table does not hold.
+ * operations, has one entry ("### NAME") for every operation of the families'
+ * list and none for an operation the list does not hold, in the order callers
+ * see them (the order of the bundle's Operations.txt).
  */
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "frame/dispatch.h"
 
@@ -45,8 +47,8 @@ TEST(OperationsPage, HasOneEntryForEveryOperationAndNoOther)
     ASSERT_FALSE(entries.empty()) << "no \"### NAME\" entries in " << kPage;
 
     std::set<std::string> table;
-    for (int32_t i = 0; i < gQernOperationCount; ++i) {
-        std::string name = gQernOperations[i].name;
+    for (int32_t i = 0; i < QernOperationCount(); ++i) {
+        std::string name = QernOperations()[i].name;
         table.insert(name);
         size_t count = entries.count(name);
         EXPECT_EQ(count, 1u) << name << " has " << count << " entries in " << kPage
@@ -73,4 +75,18 @@ TEST(OperationsPage, EntriesStandUnderTheirFamily)
                 << family << " family";
         }
     }
+}
+
+TEST(OperationsPage, EntriesStandInTheOrderCallersSee)
+{
+    std::ifstream in(kPage);
+    std::string line;
+    std::vector<std::string> page;
+    while (std::getline(in, line))
+        if (line.rfind("### ", 0) == 0)
+            page.push_back(line.substr(4, line.find_last_not_of(" \r") - 3));
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < QernOperationCount(); ++i)
+        list.push_back(QernOperations()[i].name);
+    EXPECT_EQ(page, list);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/dialogs.h"
+#include "common/relpath.h"
 #include "files_fixture.h"
-#include "fileutils/relpath.h"
 #include "test_host.h"
 
 using qern::test::TempVolume;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/handles.h"
-#include "frame/hostcalls.h"
+#include "core/hostcalls.h"
 #include "platform/textconv.h"
 #include "test_host.h"
 
