@@ -251,13 +251,12 @@ int main(int argc, char** argv)
     } else {
         EV_InstallHandler(kClass, kID, Count, nullptr);
         RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
+        RunBenchmarksWithRatios(reporter, "", {});
         auto ratio = [&](const char* bus, const char* sock, const char* what) {
             double b = reporter.Seconds(bus) * 1e6, s = reporter.Seconds(sock) * 1e6;
             if (b > 0 && s > 0)
                 printf("%-40s bus %10.1f us   socket %10.1f us   ratio %.1fx\n", what, b, s, b / s);
         };
-        printf("\n");
         ratio("BM_BusOneWay/100/real_time", "BM_SocketRoundTrip/100/real_time", "one event, 100 bytes");
         ratio("BM_BusOneWay/1048576/real_time", "BM_SocketRoundTrip/1048576/real_time",
               "one event, 1 MiB");

@@ -103,18 +103,18 @@ int main(int argc, char** argv)
         return 1;
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nratios (time / time):\n");
-    reporter.Ratio("fast: dlopened QERN_External / plain handler call",
-                   "BM_ExternalDlopenedModule/0", "BM_HandlerPlainCall/0");
-    reporter.Ratio("strict: dlopened QERN_External / plain handler call",
-                   "BM_ExternalDlopenedModule/1", "BM_HandlerPlainCall/1");
-    reporter.Ratio("fast dlopened call / strict plain handler call",
-                   "BM_ExternalDlopenedModule/0", "BM_HandlerPlainCall/1");
-    reporter.Ratio("fast: dlopened call / linked-in call", "BM_ExternalDlopenedModule/0",
-                   "BM_ExternalLinkedIn/0");
-    reporter.Ratio("strict / fast, dlopened call", "BM_ExternalDlopenedModule/1",
-                   "BM_ExternalDlopenedModule/0");
+    RunBenchmarksWithRatios(reporter, "ratios (time / time):", {
+        {"fast: dlopened QERN_External / plain handler call",
+         "BM_ExternalDlopenedModule/0", "BM_HandlerPlainCall/0"},
+        {"strict: dlopened QERN_External / plain handler call",
+         "BM_ExternalDlopenedModule/1", "BM_HandlerPlainCall/1"},
+        {"fast dlopened call / strict plain handler call",
+         "BM_ExternalDlopenedModule/0", "BM_HandlerPlainCall/1"},
+        {"fast: dlopened call / linked-in call",
+         "BM_ExternalDlopenedModule/0", "BM_ExternalLinkedIn/0"},
+        {"strict / fast, dlopened call",
+         "BM_ExternalDlopenedModule/1", "BM_ExternalDlopenedModule/0"},
+    });
     dlclose(lib);
     benchmark::Shutdown();
     return 0;

@@ -70,16 +70,17 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunBenchmarksWithRatios(reporter, "", {
+        {"1000 parameters: EV_PutParam / searching all", "BM_PutParams/1000",
+         "BM_PutParamsScanning/1000"},
+    });
     auto perParam = [&](const char* name, double n) { return reporter.Seconds(name) / n; };
     double indexed = perParam("BM_PutParams/1000", 1000) / perParam("BM_PutParams/10", 10);
     double scanning =
         perParam("BM_PutParamsScanning/1000", 1000) / perParam("BM_PutParamsScanning/10", 10);
     if (indexed > 0 && scanning > 0) {
-        printf("\n%-58s %8.2f\n", "time per parameter, 1000 against 10 (EV_PutParam)", indexed);
+        printf("%-58s %8.2f\n", "time per parameter, 1000 against 10 (EV_PutParam)", indexed);
         printf("%-58s %8.2f\n", "time per parameter, 1000 against 10 (searching all)", scanning);
-        reporter.Ratio("1000 parameters: EV_PutParam / searching all", "BM_PutParams/1000",
-                       "BM_PutParamsScanning/1000");
     }
     benchmark::Shutdown();
     return 0;

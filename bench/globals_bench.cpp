@@ -118,21 +118,19 @@ int main(int argc, char** argv)
     TestHost host;
     gHost = &host;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    printf("\n");
+    RunBenchmarksWithRatios(reporter, "", {
+        {"set with 10,000 globals / set with 10", "BM_SetGlobal/10000", "BM_SetGlobal/10"},
+        {"get with 10,000 globals / get with 10", "BM_GetGlobal/10000", "BM_GetGlobal/10"},
+        {"set with 10,000 globals / dispatch only", "BM_SetGlobal/10000", "BM_DispatchOnly"},
+        {"get with 10,000 globals / dispatch only", "BM_GetGlobal/10000", "BM_DispatchOnly"},
+        {"walk of 10,000 nodes / get with 10,000 globals",
+         "BM_WalkTenThousand", "BM_GetGlobal/10000"},
+        {"listing 10,000 globals / listing 10", "BM_ListGlobals/10000", "BM_ListGlobals/10"},
+    });
     for (const char* name : {"BM_SetGlobal/10000", "BM_GetGlobal/10000"}) {
         double us = reporter.Seconds(name) * 1e6;
         if (us > 0) printf("%-58s %8.2f us %s\n", name, us, us < 10 ? "(under 10 us)" : "(OVER 10 us)");
     }
-    reporter.Ratio("set with 10,000 globals / set with 10", "BM_SetGlobal/10000", "BM_SetGlobal/10");
-    reporter.Ratio("get with 10,000 globals / get with 10", "BM_GetGlobal/10000", "BM_GetGlobal/10");
-    reporter.Ratio("set with 10,000 globals / dispatch only", "BM_SetGlobal/10000", "BM_DispatchOnly");
-    reporter.Ratio("get with 10,000 globals / dispatch only", "BM_GetGlobal/10000", "BM_DispatchOnly");
-    reporter.Ratio("walk of 10,000 nodes / get with 10,000 globals", "BM_WalkTenThousand",
-                   "BM_GetGlobal/10000");
-    reporter.Ratio("listing 10,000 globals / listing 10", "BM_ListGlobals/10000",
-                   "BM_ListGlobals/10");
     RemoveGlobalFromList("*");
     benchmark::Shutdown();
     return 0;

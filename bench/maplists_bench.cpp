@@ -309,23 +309,22 @@ int main(int argc, char** argv)
     gHost = &host;
     gDisk = &disk;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    printf("\nratios (time / time):\n");
-    reporter.Ratio("show on map, shuffled index / LC_ALL=C sort", "BM_ShowOnMap_Shuffled",
-                   "BM_Baseline_SortCommand");
-    reporter.Ratio("show on map, sorted index / LC_ALL=C sort", "BM_ShowOnMap_Sorted",
-                   "BM_Baseline_SortCommand");
-    reporter.Ratio("find IDs count / std::sort + std::unique", "BM_FindIDsGetNumIDs",
-                   "BM_Baseline_ZebIDSortUnique");
-    reporter.Ratio("LST2 cleaning / std::sort of the keys", "BM_ProcessLST2ParameterForKartovo",
-                   "BM_Baseline_SortLST2Keys");
-    reporter.Ratio("awk '!seen[tolower($0)]++' / LST2 cleaning", "BM_Baseline_AwkSeen",
-                   "BM_ProcessLST2ParameterForKartovo");
-    reporter.Ratio("LST2 reformatting / std::sort of the keys", "BM_GetParameterLST2",
-                   "BM_Baseline_SortLST2Keys");
-    reporter.Ratio("LST2 reformatting, handler alone / std::sort of the keys",
-                   "BM_GetParameterLST2_Direct", "BM_Baseline_SortLST2Keys");
+    RunBenchmarksWithRatios(reporter, "ratios (time / time):", {
+        {"show on map, shuffled index / LC_ALL=C sort",
+         "BM_ShowOnMap_Shuffled", "BM_Baseline_SortCommand"},
+        {"show on map, sorted index / LC_ALL=C sort",
+         "BM_ShowOnMap_Sorted", "BM_Baseline_SortCommand"},
+        {"find IDs count / std::sort + std::unique",
+         "BM_FindIDsGetNumIDs", "BM_Baseline_ZebIDSortUnique"},
+        {"LST2 cleaning / std::sort of the keys",
+         "BM_ProcessLST2ParameterForKartovo", "BM_Baseline_SortLST2Keys"},
+        {"awk '!seen[tolower($0)]++' / LST2 cleaning",
+         "BM_Baseline_AwkSeen", "BM_ProcessLST2ParameterForKartovo"},
+        {"LST2 reformatting / std::sort of the keys",
+         "BM_GetParameterLST2", "BM_Baseline_SortLST2Keys"},
+        {"LST2 reformatting, handler alone / std::sort of the keys",
+         "BM_GetParameterLST2_Direct", "BM_Baseline_SortLST2Keys"},
+    });
     gHost->Call("ZEB_FindIDsDispose", "");
     benchmark::Shutdown();
     return 0;

@@ -356,10 +356,10 @@ int Run(const std::string& address, const std::string& dir, int argc, char** arg
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\n");
-    reporter.Ratio("KRT1SendMessageTo / bare sd-bus call, same bytes, to qern-peer (medians)",
-                   "BM_KRT1SendMessageTo/median", "BM_BareSdBusCall/median", 66);
+    RunBenchmarksWithRatios(reporter, "", {
+        {"KRT1SendMessageTo / bare sd-bus call, same bytes, to qern-peer (medians)",
+         "BM_KRT1SendMessageTo/median", "BM_BareSdBusCall/median", 66},
+    });
     if (!gMenuHitSeconds.empty())
         printf("%-66s median %.2f ms, p99 %.2f ms\n", "menu hit to the start of the solution's script",
                Percentile(gMenuHitSeconds, 0.5) * 1e3, Percentile(gMenuHitSeconds, 0.99) * 1e3);

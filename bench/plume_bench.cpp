@@ -123,23 +123,21 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    printf("\nratios (time / time):\n");
-    reporter.Ratio("fast: distance through the dispatcher / calculate()",
-                   "BM_Distance_Dispatcher/0", "BM_Calculate_Direct");
-    reporter.Ratio("strict: distance through the dispatcher / calculate()",
-                   "BM_Distance_Dispatcher/1", "BM_Calculate_Direct");
-    reporter.Ratio("distance text without handles / calculate()", "BM_Distance_Text",
-                   "BM_Calculate_Direct");
-    reporter.Ratio("fast: distance through the dispatcher / text without handles",
-                   "BM_Distance_Dispatcher/0", "BM_Distance_Text");
-    reporter.Ratio("fast: footprint through the dispatcher / calculate()",
-                   "BM_Footprint_Dispatcher/0", "BM_Calculate_Direct");
-    reporter.Ratio("fast: footprint through the dispatcher / distance", "BM_Footprint_Dispatcher/0",
-                   "BM_Distance_Dispatcher/0");
-    reporter.Ratio("fast: rejected request / distance", "BM_Rejected_Dispatcher/0",
-                   "BM_Distance_Dispatcher/0");
+    RunBenchmarksWithRatios(reporter, "ratios (time / time):", {
+        {"fast: distance through the dispatcher / calculate()",
+         "BM_Distance_Dispatcher/0", "BM_Calculate_Direct"},
+        {"strict: distance through the dispatcher / calculate()",
+         "BM_Distance_Dispatcher/1", "BM_Calculate_Direct"},
+        {"distance text without handles / calculate()", "BM_Distance_Text", "BM_Calculate_Direct"},
+        {"fast: distance through the dispatcher / text without handles",
+         "BM_Distance_Dispatcher/0", "BM_Distance_Text"},
+        {"fast: footprint through the dispatcher / calculate()",
+         "BM_Footprint_Dispatcher/0", "BM_Calculate_Direct"},
+        {"fast: footprint through the dispatcher / distance",
+         "BM_Footprint_Dispatcher/0", "BM_Distance_Dispatcher/0"},
+        {"fast: rejected request / distance",
+         "BM_Rejected_Dispatcher/0", "BM_Distance_Dispatcher/0"},
+    });
     benchmark::Shutdown();
     return 0;
 }

@@ -181,16 +181,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "process_bench: cannot write %s\n", gIDs.c_str());
     else if (OutputsAgree()) {
         RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        printf("\nratios (time / time):\n");
-        reporter.Ratio("qern-host version / dbus-run-session -- true", "BM_HostVersion/0/real_time",
-                       "BM_DbusRunSessionTrue/real_time");
-        reporter.Ratio("qern-host --strict version / dbus-run-session -- true",
-                       "BM_HostVersion/1/real_time", "BM_DbusRunSessionTrue/real_time");
-        reporter.Ratio("awk / the Lua route (times faster)", "BM_AwkSeen/iterations:3/real_time",
-                       "BM_LuaRoute/0/iterations:3/real_time");
-        reporter.Ratio("awk / the Lua route, strict (times faster)",
-                       "BM_AwkSeen/iterations:3/real_time", "BM_LuaRoute/1/iterations:3/real_time");
+        RunBenchmarksWithRatios(reporter, "ratios (time / time):", {
+            {"qern-host version / dbus-run-session -- true",
+             "BM_HostVersion/0/real_time", "BM_DbusRunSessionTrue/real_time"},
+            {"qern-host --strict version / dbus-run-session -- true",
+             "BM_HostVersion/1/real_time", "BM_DbusRunSessionTrue/real_time"},
+            {"awk / the Lua route (times faster)",
+             "BM_AwkSeen/iterations:3/real_time", "BM_LuaRoute/0/iterations:3/real_time"},
+            {"awk / the Lua route, strict (times faster)",
+             "BM_AwkSeen/iterations:3/real_time", "BM_LuaRoute/1/iterations:3/real_time"},
+        });
         status = 0;
     }
     for (const char* f : {"/ids.txt", "/route.txt", "/awk.txt"})

@@ -1,7 +1,9 @@
 /*
- * ratio_reporter.h: the benchmarks' console reporter. It prints Google
- * Benchmark's table as usual and keeps each benchmark's real time per
- * iteration, so that a program can print side-by-side ratios after the run.
+ * ratio_reporter.h: the benchmarks' console reporter and their one runner.
+ * The reporter prints Google Benchmark's table as usual and keeps each
+ * benchmark's real time per iteration; the runner runs the benchmarks chosen
+ * on the command line through it and prints the program's side-by-side
+ * ratios after the table.
  */
 #ifndef QERN_BENCH_RATIO_REPORTER_H
 #define QERN_BENCH_RATIO_REPORTER_H
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,5 +54,26 @@ public:
         printf("%-*s %8.2f\n", width, label, x / y);
     }
 };
+
+/* One side-by-side ratio: the time of numerator over that of denominator. */
+struct RatioLine {
+    const char* label;
+    const char* numerator;   /* a benchmark's name, with its arguments */
+    const char* denominator;
+    int width = 58; /* of the label's column */
+};
+
+/* Runs the benchmarks chosen on the command line through reporter, then
+ * prints a blank line and heading (nothing when heading is null, only the
+ * blank line when it is empty) and the ratios whose two benchmarks ran. */
+inline void RunBenchmarksWithRatios(RatioReporter& reporter, const char* heading,
+                                    std::initializer_list<RatioLine> ratios)
+{
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (heading != nullptr)
+        printf(heading[0] != 0 ? "\n%s\n" : "\n%s", heading);
+    for (const RatioLine& r : ratios)
+        reporter.Ratio(r.label, r.numerator, r.denominator, r.width);
+}
 
 #endif

@@ -285,28 +285,26 @@ int main(int argc, char** argv)
     UseHost(ServicesMode::Fast);
     TheData();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    printf("\nratios (time / time; below 1 is faster):\n");
-    reporter.Ratio("collect 1M IDs, one call each / string sort+unique",
-                   "BM_SetNextFoundID_Dispatcher/0/iterations:2", "BM_Baseline_StringSortUnique");
-    reporter.Ratio("strict: collect 1M IDs / string sort+unique",
-                   "BM_SetNextFoundID_Dispatcher/1/iterations:2", "BM_Baseline_StringSortUnique");
-    reporter.Ratio("remove repeats (hash pass) / string sort+unique",
-                   "BM_RemoveDuplicates_Dispatcher", "BM_Baseline_StringSortUnique");
-    reporter.Ratio("remove repeats (hash pass) / record sort+unique",
-                   "BM_RemoveDuplicates_Dispatcher", "BM_Baseline_RecordSortUnique");
-    reporter.Ratio("remove repeats (sort) / string sort+unique", "BM_RemoveDuplicates_Sort",
-                   "BM_Baseline_StringSortUnique");
-    reporter.Ratio("remove repeats: hash pass / sort", "BM_RemoveDuplicates_Dispatcher",
-                   "BM_RemoveDuplicates_Sort");
-    reporter.Ratio("AND (hash pass) / string sort+unique+intersection", "BM_And_Dispatcher",
-                   "BM_Baseline_StringAnd");
-    reporter.Ratio("AND (sorted merge) / string sort+unique+intersection", "BM_And_Sort",
-                   "BM_Baseline_StringAnd");
-    reporter.Ratio("OR (hash pass) / string sort+unique of both", "BM_Or_Dispatcher",
-                   "BM_Baseline_StringOr");
-    reporter.Ratio("OR (sort) / string sort+unique of both", "BM_Or_Sort", "BM_Baseline_StringOr");
+    RunBenchmarksWithRatios(reporter, "ratios (time / time; below 1 is faster):", {
+        {"collect 1M IDs, one call each / string sort+unique",
+         "BM_SetNextFoundID_Dispatcher/0/iterations:2", "BM_Baseline_StringSortUnique"},
+        {"strict: collect 1M IDs / string sort+unique",
+         "BM_SetNextFoundID_Dispatcher/1/iterations:2", "BM_Baseline_StringSortUnique"},
+        {"remove repeats (hash pass) / string sort+unique",
+         "BM_RemoveDuplicates_Dispatcher", "BM_Baseline_StringSortUnique"},
+        {"remove repeats (hash pass) / record sort+unique",
+         "BM_RemoveDuplicates_Dispatcher", "BM_Baseline_RecordSortUnique"},
+        {"remove repeats (sort) / string sort+unique",
+         "BM_RemoveDuplicates_Sort", "BM_Baseline_StringSortUnique"},
+        {"remove repeats: hash pass / sort",
+         "BM_RemoveDuplicates_Dispatcher", "BM_RemoveDuplicates_Sort"},
+        {"AND (hash pass) / string sort+unique+intersection",
+         "BM_And_Dispatcher", "BM_Baseline_StringAnd"},
+        {"AND (sorted merge) / string sort+unique+intersection",
+         "BM_And_Sort", "BM_Baseline_StringAnd"},
+        {"OR (hash pass) / string sort+unique of both", "BM_Or_Dispatcher", "BM_Baseline_StringOr"},
+        {"OR (sort) / string sort+unique of both", "BM_Or_Sort", "BM_Baseline_StringOr"},
+    });
     DisposeFoundSet(&gFoundSet);
     delete gHost;
     benchmark::Shutdown();

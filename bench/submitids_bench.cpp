@@ -152,10 +152,11 @@ int main(int argc, char** argv)
         b->Arg(bytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Ratio("year scan / cat > /dev/null (at most 2.00)", "BM_YearScan_Dispatcher", "BM_Cat");
-    reporter.Ratio("grep -c -i -E / year scan (at least 3.00)", "BM_Grep", "BM_YearScan_Dispatcher");
-    reporter.Ratio("re-stamp / cp (at most 1.50)", "BM_Restamp_Dispatcher", "BM_Cp");
+    RunBenchmarksWithRatios(reporter, nullptr, {
+        {"year scan / cat > /dev/null (at most 2.00)", "BM_YearScan_Dispatcher", "BM_Cat"},
+        {"grep -c -i -E / year scan (at least 3.00)", "BM_Grep", "BM_YearScan_Dispatcher"},
+        {"re-stamp / cp (at most 1.50)", "BM_Restamp_Dispatcher", "BM_Cp"},
+    });
 
     FS_Install(nullptr);
     unlink(gCopy.c_str());

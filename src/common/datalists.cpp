@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/guards.h"
 #include "common/scriptqueue.h"
 #include "common/strings.h"
 #include "core/errors.h"
@@ -271,39 +272,38 @@ static int16_t SetOrAppendData(const char* name, bool locked, bool append, bool 
     if (node->data == nullptr) {
         FHandle data = HostNewHandle(1);
         if (data == nullptr) return kErrNoMemory;
-        HostLockHandle(data);
-        (*data)[0] = '\0';
-        HostUnlockHandle(data);
+        {
+            HandleLock lock(data);
+            (*data)[0] = '\0';
+        }
         node->data = data;
     }
 
     /* A node's own value appended to itself is copied first: the node's handle
      * moves while it grows. */
     FHandle source = value;
+    OwnedHandle copy;
     if (source == node->data) {
-        source = HostNewHandle(0);
-        if (source == nullptr) return kErrNoMemory;
+        copy.reset(HostNewHandle(0));
+        if (copy == nullptr) return kErrNoMemory;
         int32_t n = HostGetHandleSize(value);
-        if (SetFHandleSize(source, n) != kNoErr) {
-            HostDisposeHandle(source);
-            return kErrNoMemory;
-        }
-        HostLockHandle(value);
-        HostLockHandle(source);
-        memcpy(*source, *value, size_t(n));
-        HostUnlockHandle(source);
-        HostUnlockHandle(value);
+        if (SetFHandleSize(copy.get(), n) != kNoErr) return kErrNoMemory;
+        HandleLock lockValue(value);
+        HandleLock lockCopy(copy.get());
+        memcpy(*copy, *value, size_t(n));
+        source = copy.get();
     }
 
-    HostLockHandle(source);
-    if (append && merge)
-        err = MergeHandleContents(node->data, *source);
-    else if (append)
-        err = CatHandleContents(node->data, *source);
-    else
-        err = SetHandleContentsAndIncludeTerminator(node->data, *source);
-    HostUnlockHandle(source);
-    if (source != value) HostDisposeHandle(source);
+    {
+        HandleLock lock(source);
+        if (append && merge)
+            err = MergeHandleContents(node->data, *source);
+        else if (append)
+            err = CatHandleContents(node->data, *source);
+        else
+            err = SetHandleContentsAndIncludeTerminator(node->data, *source);
+    }
+    copy.reset();
 
     if (node->scriptEnabled && node->script[0] != '\0') {
         BoundedCopy(gNameOfGlobalThatTriggeredScript, node->name,
@@ -488,7 +488,7 @@ int16_t GetDataListInfo(FHandle options, FHandle result, DataNode* list)
     if (total > INT32_MAX) return kErrNoMemory;
     int16_t err = SetFHandleSize(result, int32_t(total));
     if (err != kNoErr) return err;
-    HostLockHandle(result);
+    HandleLock lock(result);
     char* out = *result;
     for (DataNode* n = list; n != nullptr; n = n->next) {
         if (n->locked && !sysEnv) continue;
@@ -496,7 +496,6 @@ int16_t GetDataListInfo(FHandle options, FHandle result, DataNode* list)
         memcpy(out, line, size_t(length));
         out += length;
     }
-    HostUnlockHandle(result);
     return kNoErr;
 }
 

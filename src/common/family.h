@@ -30,9 +30,9 @@ typedef struct QernFamily {
     const char* room;                /* its folder under src/, e.g. "messaging" */
     const QernOperation* operations; /* in any order: position orders them */
     int32_t operationCount;
-    void (*startup)(void) = nullptr;      /* at initialise; null: nothing to start */
-    void (*idle)(void) = nullptr;         /* at each idle call the host makes; null: none */
-    void (*shutdown)(void) = nullptr;     /* at shutdown; null: nothing to stop */
+    void (*startup)(void) = nullptr;       /* at initialise; null: nothing to start */
+    void (*idle)(void) = nullptr;          /* at each idle call the host makes; null: none */
+    void (*shutdown)(void) = nullptr;      /* at shutdown; null: nothing to stop */
     void (*resetForTests)(void) = nullptr; /* state back to its start values; null: no state */
 } QernFamily;
 

@@ -20,8 +20,10 @@ void WaitOneSecond(void)
     uint32_t slept = 0;
     for (;;) {
         uint32_t now = TickCount();
-        if (now < start || now - start >= kOneSecondTicks) return;
-        if (slept >= kMaxWaitSleepTicks) return;
+        if (now < start || now - start >= kOneSecondTicks)
+            return;
+        if (slept >= kMaxWaitSleepTicks)
+            return;
         uint32_t rest = kOneSecondTicks - (now - start);
         CLK_SleepTicks(rest);
         slept += rest;

@@ -33,8 +33,8 @@ const QernOperation kOperations[] = {
     {"KRT1GetCharsFromFile", KRT1GetCharsFromFile, 61},
     {"KRT1GetListOfFilesInFolder", KRT1GetListOfFilesInFolder, 62},
     {"KRT1GetNthLine", KRT1GetNthLine, 63},
-    {"KRT1FileSystemRepresentationFromClassicPath",
-     KRT1FileSystemRepresentationFromClassicPath, 64},
+    {"KRT1FileSystemRepresentationFromClassicPath", KRT1FileSystemRepresentationFromClassicPath,
+     64},
     {"KRT1WriteTextToFile", KRT1WriteTextToFile, 68},
     {"KRT1SuppressExtendedAscii", KRT1SuppressExtendedAscii, 70},
     {"KRT1FieldContentsToMerText", KRT1FieldContentsToMerText, 71},
@@ -42,7 +42,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gFileUtilsFamily = {
+const QernFamily kFileUtilsFamily = {
     .room = "fileutils",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gFileUtilsFamily;
+extern const QernFamily kFileUtilsFamily;
 
 #endif

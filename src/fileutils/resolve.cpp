@@ -35,7 +35,7 @@ void KRT1ResolveRelativePath(int32_t funcId, FHandle param, FHandle result)
     }
     if (err != 0) {
         SetFileResult(funcId, result,
-                          "Error: DetermineBaseDirectoryFromTheReferenceFile returned an error");
+                      "Error: DetermineBaseDirectoryFromTheReferenceFile returned an error");
         return;
     }
     SetFileResult(funcId, result, resolved);

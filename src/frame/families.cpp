@@ -19,8 +19,8 @@
 /* The lifecycle runs MENU, KRT1, VSKO, ZEB: the menu watch, messaging, the
  * record sets and the map lists; the other rooms have none. */
 const QernFamily* const kQernFamilies[] = {
-    &gMenusFamily,      &gMessagingFamily, &gFileUtilsFamily, &gRecordSetsFamily,
-    &gPlumeFamily,      &gReactivityFamily, &gMapListsFamily,
+    &kMenusFamily, &kMessagingFamily,  &kFileUtilsFamily, &kRecordSetsFamily,
+    &kPlumeFamily, &kReactivityFamily, &kMapListsFamily,
 };
 const int32_t kQernFamilyCount = QernCount(kQernFamilies);
 
@@ -40,9 +40,9 @@ void Build()
     for (const QernFamily* family : kQernFamilies)
         for (int32_t i = 0; i < family->operationCount && n < kMaxOperations; ++i)
             sOperations[n++] = family->operations[i];
-    std::stable_sort(sOperations, sOperations + n, [](const QernOperation& a, const QernOperation& b) {
-        return a.position < b.position;
-    });
+    std::stable_sort(
+        sOperations, sOperations + n,
+        [](const QernOperation& a, const QernOperation& b) { return a.position < b.position; });
     sOperationCount = n;
     BuildOperationNameIndex(sOperations, n);
     sBuilt = true;

@@ -34,7 +34,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gMapListsFamily = {
+const QernFamily kMapListsFamily = {
     .room = "maplists",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

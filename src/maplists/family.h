@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gMapListsFamily;
+extern const QernFamily kMapListsFamily;
 
 #endif

@@ -17,6 +17,7 @@
 
 #include "common/datalists.h"
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 #include "maplists/lines.h"
@@ -166,9 +167,10 @@ static int16_t AppendToResult(GrowingResult* r, const char* text, int32_t length
         int16_t err = SetFHandleSize(r->h, want);
         if (err != 0) return err;
     }
-    HostLockHandle(r->h);
-    memcpy(*r->h + r->used, text, size_t(length));
-    HostUnlockHandle(r->h);
+    {
+        HandleLock lock(r->h);
+        memcpy(*r->h + r->used, text, size_t(length));
+    }
     r->used += length;
     return 0;
 }
@@ -225,21 +227,22 @@ void KRT1GetParameterLST2(int32_t funcId, FHandle param, FHandle result)
     GrowingResult out = {result, 0};
     char line[kListLineBytes];
     char output[kOutputLineBytes];
-    HostLockHandle(list);
-    const char* p = *list;
-    int32_t n = CountLines(p);
-    for (int32_t i = 0; i < n && err == 0; ++i) {
-        NextLine(&p, line, int32_t(sizeof line));
-        char *id, *layer, *map;
-        if (!UsableLine(line, &id, &layer, &map)) continue;
-        if (file) {
-            err = kUnsupportedFormatErr;
-            break;
+    {
+        HandleLock lock(list);
+        const char* p = *list;
+        int32_t n = CountLines(p);
+        for (int32_t i = 0; i < n && err == 0; ++i) {
+            NextLine(&p, line, int32_t(sizeof line));
+            char *id, *layer, *map;
+            if (!UsableLine(line, &id, &layer, &map)) continue;
+            if (file) {
+                err = kUnsupportedFormatErr;
+                break;
+            }
+            int32_t length = StrcpyOutputLine(output, int32_t(sizeof output), id, layer, map);
+            err = AppendToResult(&out, output, length);
         }
-        int32_t length = StrcpyOutputLine(output, int32_t(sizeof output), id, layer, map);
-        err = AppendToResult(&out, output, length);
     }
-    HostUnlockHandle(list);
 
     if (err == 0) err = SetFHandleSize(result, out.used); /* drops the room left */
     if (err != 0) {
@@ -259,9 +262,10 @@ void KRT1GetParameterLST2Line(int32_t funcId, FHandle param, FHandle result)
     FHandle list = GetTheIncomingMessageParameterDataHandleFromList_NotACopy(kLst2);
     if (list == nullptr || n < 0) return;
     char line[kNthLineBytes];
-    HostLockHandle(list);
-    NthLineInTextNonOptimized(*list, n, line, int32_t(sizeof line));
-    HostUnlockHandle(list);
+    {
+        HandleLock lock(list);
+        NthLineInTextNonOptimized(*list, n, line, int32_t(sizeof line));
+    }
     int16_t err = SetResultsHandle(result, line);
     if (err != 0) {
         ReportErrorToUser(funcId, err);
@@ -391,26 +395,29 @@ void KRT1ProcessLST2ParameterForKartovo(int32_t funcId, FHandle /*param*/, FHand
     }
     /* A list of one line stays as it is. Every valid line but the last
      * takes at least 18 bytes: its 16 ID characters, a tab and a break. */
-    HostLockHandle(list);
-    const char* text = *list;
-    int32_t first = 0, firstBreak = 0;
-    LineSpan(text, &first, &firstBreak);
-    bool oneLine = text[first + firstBreak] == '\0';
-    int32_t length = oneLine ? 0 : int32_t(strlen(text));
-    HostUnlockHandle(list);
-    if (oneLine) return;
+    int32_t length = 0;
+    {
+        HandleLock lock(list);
+        const char* text = *list;
+        int32_t first = 0, firstBreak = 0;
+        LineSpan(text, &first, &firstBreak);
+        if (text[first + firstBreak] == '\0')
+            return;
+        length = int32_t(strlen(text));
+    }
 
     uint32_t mask = 0;
-    uint64_t* table = NewKeptLines(length / 18 + 1, &mask);
+    OwnedPointer<uint64_t> table(NewKeptLines(length / 18 + 1, &mask));
     if (table == nullptr) {
         ReportErrorToUser(funcId, kErrNoMemory);
         return;
     }
-    HostLockHandle(list);
-    length = CleanLines(*list, table, mask);
-    (*list)[length] = '\0';
-    HostUnlockHandle(list);
-    HostDisposePointer(table);
+    {
+        HandleLock lock(list);
+        length = CleanLines(*list, table.get(), mask);
+        (*list)[length] = '\0';
+    }
+    table.reset();
     HostSetHandleSize(list, length + 1); /* a shrink */
 }
 
@@ -426,9 +433,8 @@ void KRT1CopyIncomingLST2ToOutgoingLST2(int32_t funcId, FHandle /*param*/, FHand
             ReportErrorToUser(funcId, err);
             return;
         }
-        HostLockHandle(incoming);
+        HandleLock lock(incoming);
         err = SetOutgoingMessageParameterFromStr(kLst2, *incoming, kUserOutgoingList);
-        HostUnlockHandle(incoming);
     } else {
         err = SetOutgoingMessageParameterFromStr(kLst2, "", kUserOutgoingList);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 
@@ -56,9 +57,10 @@ static int16_t AppendToZebIDs(const ZebID* id)
 {
     int16_t err = MakeRoomForOneMore();
     if (err != 0) return err;
-    HostLockHandle(gZebIDsH);
-    reinterpret_cast<ZebID*>(*gZebIDsH)[gNumZebIDs] = *id;
-    HostUnlockHandle(gZebIDsH);
+    {
+        HandleLock lock(gZebIDsH);
+        reinterpret_cast<ZebID*>(*gZebIDsH)[gNumZebIDs] = *id;
+    }
     ++gNumZebIDs;
     return 0;
 }
@@ -67,9 +69,8 @@ void SortAndRemoveDuplicateZebIDs(void)
 {
     if (gZebIDsH == nullptr) return;
     if (gNumZebIDs >= 2) {
-        HostLockHandle(gZebIDsH);
+        HandleLock lock(gZebIDsH);
         gNumZebIDs = SortUniqueZebIDs(reinterpret_cast<ZebID*>(*gZebIDsH), gNumZebIDs);
-        HostUnlockHandle(gZebIDsH);
     }
     /* Drop the room left by appends and repeats; a shrink that fails only
      * keeps that room. */
@@ -110,10 +111,9 @@ void ApendZebID(int32_t funcId, FHandle param, FHandle result, const char* funct
     }
 
     if (gNumZebIDs > 0) {
-        HostLockHandle(gZebIDsH);
-        bool repeat = CompareZebIDs(&id, reinterpret_cast<ZebID*>(*gZebIDsH) + gNumZebIDs - 1) == 0;
-        HostUnlockHandle(gZebIDsH);
-        if (repeat) return;
+        HandleLock lock(gZebIDsH);
+        if (CompareZebIDs(&id, reinterpret_cast<ZebID*>(*gZebIDsH) + gNumZebIDs - 1) == 0)
+            return;
     }
     int16_t err = AppendToZebIDs(&id);
     if (err != 0) {
@@ -155,9 +155,10 @@ static void GetZebID(int32_t funcId, FHandle param, FHandle result)
     int32_t n = qern_atol(text);
     if (gZebIDsH == nullptr || n < 1 || n > gNumZebIDs) return;
     char id[kZebIDBytes];
-    HostLockHandle(gZebIDsH);
-    ZebID2Str(reinterpret_cast<ZebID*>(*gZebIDsH) + (n - 1), id);
-    HostUnlockHandle(gZebIDsH);
+    {
+        HandleLock lock(gZebIDsH);
+        ZebID2Str(reinterpret_cast<ZebID*>(*gZebIDsH) + (n - 1), id);
+    }
     SetZebResult(funcId, result, id);
 }
 

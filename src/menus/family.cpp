@@ -24,7 +24,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gMenusFamily = {
+const QernFamily kMenusFamily = {
     .room = "menus",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

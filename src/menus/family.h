@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gMenusFamily;
+extern const QernFamily kMenusFamily;
 
 #endif

@@ -63,7 +63,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gMessagingFamily = {
+const QernFamily kMessagingFamily = {
     .room = "messaging",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

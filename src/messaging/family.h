@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gMessagingFamily;
+extern const QernFamily kMessagingFamily;
 
 #endif

@@ -17,7 +17,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gPlumeFamily = {
+const QernFamily kPlumeFamily = {
     .room = "plume",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gPlumeFamily;
+extern const QernFamily kPlumeFamily;
 
 #endif

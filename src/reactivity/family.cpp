@@ -16,7 +16,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gReactivityFamily = {
+const QernFamily kReactivityFamily = {
     .room = "reactivity",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gReactivityFamily;
+extern const QernFamily kReactivityFamily;
 
 #endif

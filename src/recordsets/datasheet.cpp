@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/handles.h"
 #include "common/strings.h"
 #include "core/errors.h"
@@ -68,16 +69,16 @@ static void SetDovaRecord(const DovaRecordKind* kind, int32_t funcId, FHandle pa
     int32_t size = 0;
     if (param != nullptr) {
         size = HostGetHandleSize(param);
-        HostLockHandle(param);
-        const char* p = *param;
-        int32_t len = size > 0 ? int32_t(strnlen(p, size_t(size))) : 0;
-        bool empty = len == 0;
-        int32_t found = 0;
-        for (int32_t i = 0; i < len && found < kind->bars; i++)
-            if (p[i] == '|')
-                found++;
-        HostUnlockHandle(param);
-        if (empty)
+        int32_t len = 0, found = 0;
+        {
+            HandleLock lock(param);
+            const char* p = *param;
+            len = size > 0 ? int32_t(strnlen(p, size_t(size))) : 0;
+            for (int32_t i = 0; i < len && found < kind->bars; i++)
+                if (p[i] == '|')
+                    found++;
+        }
+        if (len == 0)
             return; /* an empty record clears the store silently */
         barsFound = found >= kind->bars;
     }
@@ -90,11 +91,11 @@ static void SetDovaRecord(const DovaRecordKind* kind, int32_t funcId, FHandle pa
     FHandle copy = HostNewHandle(size);
     bool ok = copy != nullptr && HostGetHandleSize(copy) == size;
     if (ok) {
-        HostLockHandle(param);
-        HostLockHandle(copy);
-        memcpy(*copy, *param, size_t(size));
-        HostUnlockHandle(copy);
-        HostUnlockHandle(param);
+        {
+            HandleLock lockParam(param);
+            HandleLock lockCopy(copy);
+            memcpy(*copy, *param, size_t(size));
+        }
         ok = EnsureHandleIsNullTerminated(copy) == 0;
     }
     if (!ok) {
@@ -132,19 +133,20 @@ static void GetDovaRecordField(const DovaRecordKind* kind, int32_t funcId, FHand
 
     /* Find the field under lock, copy it after the result is sized. */
     int32_t size = HostGetHandleSize(store);
-    HostLockHandle(store);
-    const char* text = *store;
-    int32_t len = size > 0 ? int32_t(strnlen(text, size_t(size))) : 0;
-    int32_t start = 0, barsPassed = 0;
-    while (barsPassed < position - 1 && start < len) {
-        if (text[start] == '|')
-            barsPassed++;
-        start++;
+    int32_t start = 0, barsPassed = 0, end = 0;
+    {
+        HandleLock lock(store);
+        const char* text = *store;
+        int32_t len = size > 0 ? int32_t(strnlen(text, size_t(size))) : 0;
+        while (barsPassed < position - 1 && start < len) {
+            if (text[start] == '|')
+                barsPassed++;
+            start++;
+        }
+        end = start;
+        while (end < len && text[end] != '|')
+            end++;
     }
-    int32_t end = start;
-    while (end < len && text[end] != '|')
-        end++;
-    HostUnlockHandle(store);
 
     if (barsPassed < position - 1) {
         if (kind->lastFieldOptional && position == 5)
@@ -160,11 +162,9 @@ static void GetDovaRecordField(const DovaRecordKind* kind, int32_t funcId, FHand
         return;
     }
     if (fieldLen > 0) {
-        HostLockHandle(store);
-        HostLockHandle(result);
+        HandleLock lockStore(store);
+        HandleLock lockResult(result);
         memcpy(*result, *store + start, size_t(fieldLen));
-        HostUnlockHandle(result);
-        HostUnlockHandle(store);
     }
 }
 

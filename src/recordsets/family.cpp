@@ -52,7 +52,7 @@ const QernOperation kOperations[] = {
 
 } // namespace
 
-const QernFamily gRecordSetsFamily = {
+const QernFamily kRecordSetsFamily = {
     .room = "recordsets",
     .operations = kOperations,
     .operationCount = QernCount(kOperations),

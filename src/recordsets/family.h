@@ -6,6 +6,6 @@
 
 #include "common/family.h"
 
-extern const QernFamily gRecordSetsFamily;
+extern const QernFamily kRecordSetsFamily;
 
 #endif

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/strings.h"
+#include "leak_checked.h"
 #include "test_host.h"
 
 namespace {
@@ -60,22 +61,13 @@ std::vector<Node> Nodes(const DataNode* list)
 }
 
 /* A host whose lists start empty; everything made is checked for leaks. */
-class DataLists : public ::testing::Test {
+class DataLists : public qern::test::LeakCheckedTest {
 protected:
-    void SetUp() override
+    void Prepare() override { DisposeDataLists(); }
+    void Release() override
     {
-        DisposeDataLists();
-        handles_ = host.LiveHandles();
-        pointers_ = host.LivePointers();
-    }
-
-    void TearDown() override
-    {
-        host.services.FailAllocation(0);
         DisposeDataList(&list);
         DisposeDataLists();
-        EXPECT_EQ(host.LiveHandles(), handles_) << "handles leaked";
-        EXPECT_EQ(host.LivePointers(), pointers_) << "nodes leaked";
     }
 
     /* A temporary handle holding text and its NUL, disposed at once. */
@@ -93,11 +85,7 @@ protected:
         return err;
     }
 
-    TestHost host;
     DataNode* list = nullptr;
-
-private:
-    int32_t handles_ = 0, pointers_ = 0;
 };
 
 /* ------------------------------------------------------------------------- */

@@ -48,7 +48,8 @@ TEST(Families, RoomsAreNamedOnceAndLifecycleRunsMenuKrt1VskoZeb)
             withLifecycle.push_back(family->room);
     }
     /* The menu watch, messaging, the record sets and the map lists. */
-    EXPECT_EQ(withLifecycle, (std::vector<std::string>{"menus", "messaging", "recordsets", "maplists"}));
+    EXPECT_EQ(withLifecycle,
+              (std::vector<std::string>{"menus", "messaging", "recordsets", "maplists"}));
 }
 
 TEST(Families, EachOperationIsFoundAtItsOwnHandler)

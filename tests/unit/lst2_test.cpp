@@ -15,6 +15,7 @@
 
 #include "common/datalists.h"
 #include "common/strings.h"
+#include "leak_checked.h"
 #include "test_host.h"
 
 namespace {
@@ -24,21 +25,14 @@ using qern::test::TestHost;
 const char kMemoryLine[] = "Not enough memory to complete this operation.";
 const std::string kID = "0123456789ABCDEF";
 
-class Lst2 : public ::testing::Test {
+/* The plug-in holds the system-environment globals from its start-up on. */
+class Lst2 : public qern::test::LeakCheckedTest {
 protected:
-    TestHost host;
-    /* what the plug-in holds after start-up (the system-environment globals) */
-    const int32_t handles0 = host.LiveHandles();
-    const int32_t pointers0 = host.LivePointers();
-
-    void SetUp() override { host.TakeAlerts(); }
-    void TearDown() override
+    void Prepare() override { host.TakeAlerts(); }
+    void Release() override
     {
-        host.services.FailAllocation(0);
         DisposeIncomingMessageParameterList();
         DisposeOutgoingMessageParameterList(kUserOutgoingList);
-        EXPECT_EQ(host.LiveHandles(), handles0);
-        EXPECT_EQ(host.LivePointers(), pointers0);
     }
 
     std::string Call(const std::string& name, const std::string& param) { return host.Call(name, param); }

@@ -18,6 +18,7 @@
 
 #include "common/files.h"
 #include "files_fixture.h"
+#include "leak_checked.h"
 #include "test_host.h"
 
 namespace {
@@ -333,21 +334,15 @@ TEST_F(Sorts, ZebIDsSortWithoutRepeats)
 /* The list handlers                                                          */
 /* ------------------------------------------------------------------------- */
 
-class ZebList : public ::testing::Test {
+/* The plug-in holds the system-environment globals from its start-up on. */
+class ZebList : public qern::test::LeakCheckedTest {
 protected:
-    TestHost host;
-    /* what the plug-in holds after start-up (the system-environment globals) */
-    const int32_t handles0 = host.LiveHandles();
-    const int32_t pointers0 = host.LivePointers();
-
-    void SetUp() override { host.TakeAlerts(); }
-    void TearDown() override
+    void Prepare() override { host.TakeAlerts(); }
+    void Release() override
     {
-        host.services.FailAllocation(0);
         Call("ZEB_FindIDsDispose", "");
         for (int i = 1; i <= 11; ++i) Call("ZEB_SetLayerName", std::to_string(i) + "|" + kDefaultNames[i]);
         host.TakeAlerts();
-        EXPECT_EQ(host.LiveHandles(), handles0);
     }
 
     static constexpr const char* kDefaultNames[12] = {"zero",     "BIRDS",    "FISH",   "HABITATS",
@@ -569,29 +564,27 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& end 
     return s;
 }
 
-class ZebFiles : public ::testing::Test {
+/* The plug-in holds the system-environment globals from its start-up on. */
+class ZebFiles : public qern::test::LeakCheckedTest {
 protected:
-    TestHost host;
-    /* what the plug-in holds after start-up (the system-environment globals) */
-    const int32_t handles0 = host.LiveHandles();
-    const int32_t pointers0 = host.LivePointers();
     TempVolume disk;
 
-    void SetUp() override
+    void Prepare() override
     {
         gDebugLst2Files = 0;
         disk.MakeFolder("Maps");
         host.TakeAlerts();
     }
-    void TearDown() override
+    void Release() override
     {
         gDebugLst2Files = 0;
-        host.services.FailAllocation(0);
         Call("ZEB_FindIDsDispose", "");
         Call("ZEB_SetLayerName", "1|BIRDS");
         host.TakeAlerts();
-        EXPECT_EQ(host.LiveHandles(), handles0);
-        EXPECT_EQ(host.LivePointers(), pointers0);
+    }
+    void TearDown() override
+    {
+        LeakCheckedTest::TearDown();
         EXPECT_EQ(disk.TemporaryFiles("Maps"), 0);
         EXPECT_EQ(disk.TemporaryFiles("Apps/Host"), 0);
     }
