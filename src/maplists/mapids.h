@@ -86,8 +86,4 @@ int16_t LayerNumMinusSpecialCoding(int16_t layerNum);
  * digit; a layer outside 1..11 gives the empty text. */
 void LayerNum2Str(int16_t layerNum, char* out);
 
-/* Deletes the file at a full classic path: 0, or the first error of finding
- * it and deleting it. */
-int16_t my_deleteFileWithPath(const char* path);
-
 #endif

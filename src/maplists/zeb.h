@@ -54,16 +54,6 @@ int32_t SortUniqueZebIDs(ZebID* ids, int32_t n);
 /* Sorts ids in CompareKartovoIDs order. */
 void SortKartovoIDs(KartovoID* ids, int32_t n);
 
-/* ---- Files -------------------------------------------------------------- */
-
-/* The application folder's "LST2.txt" into out (256 bytes). */
-void PathWhereWeWriteLst2File(char* out);
-/* Replaces the file at the classic path with length bytes of text (no NUL
- * written): 0 when every byte was written, -1 otherwise. The new contents
- * are written beside the file and renamed over it, so a failure leaves the
- * old file whole. */
-int16_t WriteStringToFile(const char* path, const char* text, int32_t length);
-
 /* For QernResetForTests: the list disposed, the map name, the layer names and
  * the debug flag back to their start values. */
 void MapListsResetForTests(void);

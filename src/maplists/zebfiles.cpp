@@ -31,7 +31,9 @@ enum { kPathBytes = 256, kSuffixedPathBytes = 264 };
 
 /* ---- Files ---------------------------------------------------------------- */
 
-int16_t my_deleteFileWithPath(const char* path)
+/* Deletes the file at a full classic path: 0, or the first error of finding
+ * it and deleting it. */
+static int16_t my_deleteFileWithPath(const char* path)
 {
     FS_ItemRef ref;
     int16_t err = GetFSSpecFromFullPath(path, &ref);
@@ -39,7 +41,8 @@ int16_t my_deleteFileWithPath(const char* path)
     return FS_DeleteItem(&ref);
 }
 
-void PathWhereWeWriteLst2File(char* out)
+/* The application folder's "LST2.txt" into out (256 bytes). */
+static void PathWhereWeWriteLst2File(char* out)
 {
     char folder[kPathBytes];
     GetAppFolderPathWithDelimiter(folder);
@@ -100,14 +103,6 @@ static int16_t EndTextFile(TextFileWriter* w)
     }
     w->open = false;
     return w->failed ? -1 : 0;
-}
-
-int16_t WriteStringToFile(const char* path, const char* text, int32_t length)
-{
-    TextFileWriter w;
-    BeginTextFile(&w, path);
-    PutText(&w, text, length);
-    return EndTextFile(&w);
 }
 
 /* path followed by suffix into out (kSuffixedPathBytes). */

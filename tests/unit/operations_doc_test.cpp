@@ -56,7 +56,7 @@ TEST(OperationsPage, HasOneEntryForEveryOperationAndNoOther)
     }
     for (const auto& [name, line] : entries)
         EXPECT_TRUE(table.count(name) == 1)
-            << kPage << ":" << line << ": \"" << name << "\" is not an operation of the dispatch table";
+            << kPage << ":" << line << ": \"" << name << "\" is not an operation of the families' list";
 }
 
 TEST(OperationsPage, EntriesStandUnderTheirFamily)
