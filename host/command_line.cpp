@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <getopt.h>
 
 #include "host.h"
@@ -24,11 +25,12 @@ namespace {
 
 const char kUsage[] =
     "usage: qern-host [OPTIONS] [call [--raw] NAME [PARAM] | version | names [PREFIX] |\n"
-    "                            run FILE.lua [ARG...]]";
+    "                            run FILE.lua [ARG...] | explain CODE]";
 
 const char kHelp[] =
     "Usage: qern-host [OPTIONS] call [--raw] NAME [PARAM]\n"
     "  or:  qern-host [OPTIONS] version | names [PREFIX] | run FILE.lua [ARG...]\n"
+    "  or:  qern-host explain CODE\n"
     "  or:  qern-host [OPTIONS]\n"
     "qern-host is the host application for the QERN plug-in. It loads the plug-in\n"
     "bundle, calls it as the host does, and runs database solutions written in Lua.\n"
@@ -43,7 +45,9 @@ const char kHelp[] =
     "  version                 prints QERN_Version's result\n"
     "  names [PREFIX]          lists the operations the plug-in answers: those that\n"
     "                          begin with PREFIX, letter case aside (when none does,\n"
-    "                          those that hold it)\n"
+    "                          those that hold it; exit status 1 when none holds it)\n"
+    "  explain CODE            what an error code or error text of the plug-in\n"
+    "                          means and what to do about it\n"
     "  run FILE.lua [ARG...]   runs a solution file (its scripts, windows, menus and\n"
     "                          calls); the global arg holds FILE.lua at 0, ARGs from 1\n"
     "  (none)                  a session: each line NAME|PARAM or NAME PARAM calls\n"
@@ -55,7 +59,8 @@ const char kHelp[] =
     "                          ~/.local/share/qern/history), an empty result shown\n"
     "                          as (empty).\n"
     "\n"
-    "Options (--opt VALUE or --opt=VALUE):\n"
+    "Options (--opt VALUE or --opt=VALUE) go anywhere on the line, before or after\n"
+    "the command, until --; what follows -- is never an option (call -- NAME -5):\n"
     "  --plugin PATH           the plug-in bundle (a .fmplugin folder, or the module\n"
     "                          file inside one); default: the QERN_PLUGIN setting,\n"
     "                          else QERN.fmplugin next to qern-host, else\n"
@@ -82,6 +87,11 @@ const char kHelp[] =
     "                          /Applications\n"
     "  --fail-io N             fail the Nth file open, read, write, flush or rename,\n"
     "                          counted from the first call after start-up\n"
+    "  --raw                   with call: the result's bytes exactly\n"
+    "  --bus ADDRESS           the bus to join instead of DBUS_SESSION_BUS_ADDRESS\n"
+    "  --print-bus             run and a session: the bus address as the first line\n"
+    "                          of standard output, for peers started by hand\n"
+    "                          (qern-peer --bus ADDRESS)\n"
     "  -h, --help              this text\n"
     "  -V, --version           the versions of qern-host and of the plug-in\n"
     "\n"
@@ -112,6 +122,9 @@ enum {
     kOptFailIO,
     kOptAppFolder,
     kOptApplications,
+    kOptRaw,
+    kOptPrintBus,
+    kOptBus,
 };
 
 const struct option kLongOptions[] = {
@@ -125,10 +138,33 @@ const struct option kLongOptions[] = {
     {"fail-io", required_argument, nullptr, kOptFailIO},
     {"app-folder", required_argument, nullptr, kOptAppFolder},
     {"applications", required_argument, nullptr, kOptApplications},
+    {"raw", no_argument, nullptr, kOptRaw},
+    {"print-bus", no_argument, nullptr, kOptPrintBus},
+    {"bus", required_argument, nullptr, kOptBus},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+/* " (did you mean NAME?)" for a word one or two letters off a command, or
+ * the start of one; "" otherwise. */
+std::string NearestCommand(const std::string& word)
+{
+    static const char* const kCommands[] = {"call", "version", "names", "run", "explain"};
+    const char* best = nullptr;
+    size_t bestDistance = 3;
+    for (const char* c : kCommands) {
+        std::string command = c;
+        size_t d = EditDistance(word, command);
+        if (word.size() >= 2 && command.compare(0, word.size(), word) == 0)
+            d = 0;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    return best == nullptr ? "" : std::string(" (did you mean ") + best + "?)";
+}
 
 std::string OptionName(int code)
 {
@@ -166,16 +202,59 @@ bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* o
     return true;
 }
 
+/* A negative number ("-222", "-5.5") is a code or a parameter, never an
+ * option: it is marked so that getopt_long passes it by, and unmarked after. */
+static const char kNumberMark = '\x1f';
+
+static bool IsNegativeNumber(const char* word)
+{
+    if (word[0] != '-' || !(isdigit((unsigned char)word[1]) || word[1] == '.'))
+        return false;
+    for (const char* p = word + 1; *p != 0; ++p)
+        if (!isdigit((unsigned char)*p) && *p != '.')
+            return false;
+    return true;
+}
+
+static std::string Unmarked(const char* word)
+{
+    return word[0] == kNumberMark ? std::string(word + 1) : std::string(word);
+}
+
+static int ParseMarked(int argc, char** argv, Options* o);
+
 /* Returns -1 to go on, else the exit status. */
 int ParseCommandLine(int argc, char** argv, Options* o)
 {
-    /* '+': options end at the command, whose own arguments may begin with '-';
-     * ':': a missing value is told apart from an unknown option. */
+    std::vector<std::string> marked;
+    marked.reserve(size_t(argc));
+    for (int i = 0; i < argc; ++i) {
+        bool afterEnd = false;
+        for (int j = 1; j < i; ++j)
+            afterEnd = afterEnd || strcmp(argv[j], "--") == 0;
+        marked.push_back(i > 0 && !afterEnd && IsNegativeNumber(argv[i]) ? kNumberMark + std::string(argv[i])
+                                                                         : std::string(argv[i]));
+    }
+    std::vector<char*> words;
+    for (std::string& m : marked)
+        words.push_back(m.data());
+    words.push_back(nullptr);
+    return ParseMarked(argc, words.data(), o);
+}
+
+static int ParseMarked(int argc, char** argv, Options* o)
+{
+    /* Options may come anywhere, before and after the command, until "--";
+     * a parameter that begins with '-' goes after "--". ':': a missing value
+     * is told apart from an unknown option. */
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, "+:hV", kLongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
         int64_t n = 0;
+        std::string value = optarg != nullptr ? Unmarked(optarg) : "";
+        if (optarg != nullptr)
+            optarg = value.data();
         switch (c) {
         case 'h':
             fputs(kHelp, stdout);
@@ -226,6 +305,17 @@ int ParseCommandLine(int argc, char** argv, Options* o)
                 return UsageError("--applications needs a folder");
             o->files.applications = optarg;
             break;
+        case kOptRaw:
+            o->raw = true;
+            break;
+        case kOptPrintBus:
+            o->printBus = true;
+            break;
+        case kOptBus:
+            if (optarg[0] == 0)
+                return UsageError("--bus needs an address");
+            o->bus = optarg;
+            break;
         case ':':
             return UsageError(OptionName(optopt) + " needs a value");
         default: {
@@ -240,6 +330,10 @@ int ParseCommandLine(int argc, char** argv, Options* o)
                     if (name == std::string("--") + opt->name)
                         return UsageError(name + " takes no value");
             }
+            if (word.size() > 1 && (isdigit((unsigned char)word[1]) || word[1] == '.'))
+                return UsageError("unknown option " + word +
+                                  "; a parameter that begins with '-' goes after --, as in "
+                                  "qern-host call -- NAME " + word);
             return UsageError("unknown option " + word);
         }
         }
@@ -253,9 +347,11 @@ int ParseCommandLine(int argc, char** argv, Options* o)
     }
     if (i >= argc)
         return -1;
-    o->command = argv[i++];
+    o->command = Unmarked(argv[i++]);
     for (; i < argc; ++i)
-        o->args.push_back(argv[i]);
+        o->args.push_back(Unmarked(argv[i]));
+    if (o->raw && o->command != "call")
+        return UsageError("--raw goes with call");
     if (o->command == "call") {
         if (!o->args.empty() && o->args[0] == "--raw") {
             o->raw = true;
@@ -276,8 +372,11 @@ int ParseCommandLine(int argc, char** argv, Options* o)
     } else if (o->command == "run") {
         if (o->args.empty())
             return UsageError("run needs a solution file");
+    } else if (o->command == "explain") {
+        if (o->args.empty())
+            return UsageError("explain needs an error code or an error text");
     } else {
-        return UsageError("unknown command " + o->command);
+        return UsageError("unknown command " + o->command + NearestCommand(o->command));
     }
     return -1;
 }
@@ -324,8 +423,7 @@ int RunCommand(const Options& o, Host* host, Solution* solution, bool interactiv
         return OutputFailed() ? kExitFailure : kExitOk;
     }
     if (o.command == "names") {
-        ListNames(host, o.args.empty() ? "" : o.args[0]);
-        if (!sNames.known())
+        if (!ListNames(host, o.args.empty() ? "" : o.args[0]))
             return kExitFailure;
         return OutputFailed() ? kExitFailure : kExitOk;
     }

@@ -35,6 +35,8 @@ struct Options {
     FilesSettings files;
     std::string command; /* "call", "version", "names", "run" or "" */
     bool raw = false;
+    bool printBus = false; /* --print-bus: the bus address, first on standard output */
+    std::string bus;       /* --bus ADDRESS: the bus instead of DBUS_SESSION_BUS_ADDRESS */
     std::vector<std::string> args; /* the command's arguments */
 };
 

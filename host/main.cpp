@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "explain.h"
 #include "files_setup.h"
 #include "host.h"
 #include "host_bus.h"
@@ -172,6 +173,12 @@ int Main(int argc, char** argv)
     if (early >= 0)
         return early;
 
+    if (o.command == "explain") {
+        std::string what;
+        for (const std::string& a : o.args)
+            what += (what.empty() ? "" : " ") + a;
+        return ExplainCommand(what);
+    }
     if (o.showVersion)
         PrintLines(std::string("qern-host ") + QERN_HOST_VERSION + "\n");
 
@@ -210,6 +217,10 @@ int Main(int argc, char** argv)
         return kExitUsage;
     }
 
+    if (!o.bus.empty())
+        setenv("DBUS_SESSION_BUS_ADDRESS", o.bus.c_str(), 1);
+    if (o.printBus && !o.command.empty() && o.command != "run")
+        return UsageError("--print-bus goes with run or a session");
     InstallSignalHandlers();
     /* A run or a session waits for events, so it is on the bus from the start;
      * a call, the version or the names connect only when the plug-in first
@@ -220,6 +231,9 @@ int Main(int argc, char** argv)
             Fail(error);
             return kExitFailure;
         }
+        /* For peers started by hand in another terminal: qern-peer --bus. */
+        if (o.printBus)
+            PrintLines(std::string(BUS_Address()) + "\n");
     } else {
         HostBusOpenOnFirstUse(signature, o.command);
     }

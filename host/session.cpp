@@ -101,6 +101,7 @@ void SessionHelp()
           ":run FILE.lua [ARG...]     runs a solution file in this session\n"
           ":windows                   the window list, front first\n"
           ":help                      this text\n"
+          "# ...                      a comment\n"
           ":quit                      ends the session (so does end of input)\n"
           "A result's lines are shown as lines; an empty result as (empty) on a terminal.\n",
           stdout);
@@ -109,12 +110,12 @@ void SessionHelp()
 
 } // namespace
 
-void ListNames(Host* host, const std::string& prefix)
+bool ListNames(Host* host, const std::string& prefix)
 {
     if (!sNames.known()) {
         host->ui.Log("qern-host: the plug-in bundle " + host->services.Bundle() +
                      " lists no operations (Resources/Operations.txt)");
-        return;
+        return false;
     }
     /* Those that begin so; when none does, those that hold the text. */
     std::vector<std::string> names = sNames.Matching(prefix);
@@ -127,6 +128,7 @@ void ListNames(Host* host, const std::string& prefix)
         text += n + "\n";
     if (!text.empty())
         PrintLines(text);
+    return !names.empty();
 }
 
 namespace {
@@ -156,6 +158,8 @@ void SessionLine(Session* s, std::string line)
     if (first == std::string::npos)
         return;
     line.erase(0, first);
+    if (line[0] == '#')
+        return; /* a comment */
     if (line[0] == ':') {
         std::vector<std::string> w = Words(line.substr(1));
         std::string cmd = w.empty() ? "" : w[0];
@@ -187,7 +191,10 @@ void SessionLine(Session* s, std::string line)
                     s->host->ui.Log("qern-host: " + error);
             }
         } else if (cmd == "windows") {
-            for (const std::string& t : s->host->ui.WindowTitles())
+            std::vector<std::string> titles = s->host->ui.WindowTitles();
+            if (titles.empty())
+                PrintLines("(no windows)\n");
+            for (const std::string& t : titles)
                 PrintResult(t);
         } else {
             s->host->ui.Log("qern-host: unknown session command :" + LoggedName(cmd) +

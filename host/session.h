@@ -26,8 +26,9 @@ bool WriteResult(const std::string& bytes);
 void PrintLines(const std::string& lines);
 void PrintResult(const std::string& text);
 bool OutputFailed();
-/* The operations that begin with prefix (else hold it), one a line. */
-void ListNames(Host* host, const std::string& prefix);
+/* The operations that begin with prefix (else hold it), one a line; false
+ * when none does (told on standard error) or the bundle lists none. */
+bool ListNames(Host* host, const std::string& prefix);
 std::string Utf16ToUtf8(const std::u16string& units);
 
 /* Reads lines from standard input until its end, :quit, an exit the

@@ -214,6 +214,86 @@ case_bad_command_line() {
   expect_has "$out" "--fail-alloc N" "help documents the options"
 }
 
+# Options go anywhere before "--"; what follows "--" is never an option; a
+# negative number is a parameter. Each row: the arguments, then the expected
+# "status|standard output|a piece of standard error".
+case_option_places() {
+  local rows=(
+    "call --app-folder $work KRT1GetNthLine 1|ok	0|ok|"
+    "call KRT1GetNthLine 1|ok --strict	0|ok|"
+    "call --strict KRT1Ascii2Char 65	0|A|"
+    "--raw call KRT1GetNthLine 1|ok	0|ok|"
+    "call -- KRT1GetNthLine 1|--strict	0|--strict|"
+    "call KRT1GetNthLine 1|-5	0|-5|"
+    "call KRT1GetNthLine -5	0||"
+    "--interface-version -5 version	1||refused to start with interface version -5"
+    "call --frob KRT1TabChar	2||unknown option --frob"
+    "version --raw	2||--raw goes with call"
+    "names --print-bus	2||--print-bus goes with run or a session"
+    "call KRT1GetNthLine 1|a 1|b	2||call takes a name and one parameter"
+    "cal KRT1TabChar	2||unknown command cal (did you mean call?)"
+    "vresion	2||(did you mean version?)"
+    "names zzzqqq	1||no operation name holds \"zzzqqq\""
+    "explain	2||explain needs an error code"
+  )
+  local row args expected out rc
+  for row in "${rows[@]}"; do
+    IFS=$'\t' read -r args expected <<<"$row"
+    read -ra words <<<"$args"
+    out=$("$QERN_HOST" "${words[@]}" 2>"$work/err")
+    rc=$?
+    expect_eq "$rc|$out|" "${expected%|*}|" "qern-host $args"
+    expect_has "$(cat "$work/err")" "${expected##*|}" "qern-host $args: standard error"
+  done
+}
+
+# explain answers from docs/errors.md; every error text and code the plug-in's
+# sources hold is there.
+case_explain() {
+  local rows=(
+    "-222	parameter without the \"|\""
+    "Error: -222	parameter without the \"|\""
+    "4321	neither running nor launchable"
+    "ERROR 7 TRUE	amount released"
+    "ERROR 16	release duration"
+    "Error: hopendf failed.	could not be opened"
+    "Error 5: Unable to delete file: HD:a	Deleting the file failed"
+    "Error writing to file: HD:x	write to the file"
+    "AskUserToLaunch	could not be launched"
+  )
+  local row what expected
+  for row in "${rows[@]}"; do
+    IFS=$'\t' read -r what expected <<<"$row"
+    out=$("$QERN_HOST" explain "$what" 2>&1)
+    expect_eq "$?" "0" "explain $what"
+    expect_has "$out" "$expected" "explain $what"
+    expect_has "$out" "What to do:" "explain $what: what to do"
+  done
+  out=$("$QERN_HOST" explain 99 2>"$work/err")
+  expect_eq "$?|$out" "1|" "explain of a code the plug-in never returns"
+  expect_has "$(cat "$work/err")" "errors.md lists them" "the way to the list"
+  # The texts the sources hold, up to a format or a path that follows them
+  # ("Error Dialogs" is the name of a global, not an error).
+  local src=$QERN_E2E/../../src missing=""
+  while IFS= read -r text; do
+    text=${text%%%*}
+    text=${text% }
+    "$QERN_HOST" explain "$text" >/dev/null 2>&1 || missing+="[$text] "
+  done < <(grep -rhoE '"(Error[^"]*|Not enough memory[^"]*)"' "$src" | tr -d '"' | grep -vx 'Error Dialogs' | sort -u)
+  expect_eq "$missing" "" "error texts of the sources that docs/errors.md lacks"
+  while IFS= read -r code; do
+    "$QERN_HOST" explain -- "$code" >/dev/null 2>&1 || missing+="[$code] "
+  done < <(grep -rhoE 'k[A-Za-z]+Err = -?[0-9]+' "$src" | grep -oE -- '-?[0-9]+$' | sort -u)
+  expect_eq "$missing" "" "codes of the sources that docs/errors.md lacks"
+  # Every row of the document is found by its own code or text.
+  while IFS= read -r key; do
+    out=$("$QERN_HOST" explain -- "${key//\\|/|}" 2>/dev/null | head -1)
+    [ "$out" == "${key//\\|/|}" ] || missing+="[$key] "
+  done < <(grep -E '^\| ' "$QERN_E2E/../../docs/errors.md" | grep -vE '^\| (Code|Text) \|' |
+           sed -E 's/^\| ((\\\||[^|])*[^ ]) +\|.*/\1/')
+  expect_eq "$missing" "" "rows of docs/errors.md that explain does not find"
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"
