@@ -294,6 +294,23 @@ case_explain() {
   expect_eq "$missing" "" "rows of docs/errors.md that explain does not find"
 }
 
+# A solution that calls a name the plug-in lacks gets its answer as data, and
+# standard error one line for each such name, with the nearest names.
+case_unknown_in_run() {
+  cat >"$work/typo.lua" <<'LUA'
+for _ = 1, 3 do print(QERN_External("KRT1GetNthLin", "1|a")) end
+print(QERN_External("Zork", ""))
+print(QERN_External("KRT1GetNthLine", "1|ok"))
+LUA
+  out=$("$QERN_HOST" run "$work/typo.lua" 2>"$work/err")
+  expect_eq "$?" "0" "a typo does not fail the run"
+  expect_eq "$(grep -c 'Function name does not match' <<<"$out")|$(tail -1 <<<"$out")" "4|ok" "the answers as data"
+  expect_eq "$(grep -c 'KRT1GetNthLin"' "$work/err")" "1" "one line for the name called three times"
+  expect_has "$(cat "$work/err")" 'no operation "KRT1GetNthLin"; did you mean KRT1GetNthLine' "the nearest name"
+  expect_has "$(cat "$work/err")" 'no operation "Zork"' "a name with no near one"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "2" "nothing more"
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"
