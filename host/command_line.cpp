@@ -92,6 +92,9 @@ const char kHelp[] =
     "  --print-bus             run and a session: the bus address as the first line\n"
     "                          of standard output, for peers started by hand\n"
     "                          (qern-peer --bus ADDRESS)\n"
+    "  --warn-dropped          a note on standard error for each parameter of an\n"
+    "                          incoming message that the plug-in does not keep for\n"
+    "                          the solution (docs/messages.md tells which it keeps)\n"
     "  -h, --help              this text\n"
     "  -V, --version           the versions of qern-host and of the plug-in\n"
     "\n"
@@ -125,6 +128,7 @@ enum {
     kOptRaw,
     kOptPrintBus,
     kOptBus,
+    kOptWarnDropped,
 };
 
 const struct option kLongOptions[] = {
@@ -141,6 +145,7 @@ const struct option kLongOptions[] = {
     {"raw", no_argument, nullptr, kOptRaw},
     {"print-bus", no_argument, nullptr, kOptPrintBus},
     {"bus", required_argument, nullptr, kOptBus},
+    {"warn-dropped", no_argument, nullptr, kOptWarnDropped},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -307,6 +312,9 @@ static int ParseMarked(int argc, char** argv, Options* o)
             break;
         case kOptRaw:
             o->raw = true;
+            break;
+        case kOptWarnDropped:
+            o->warnDropped = true;
             break;
         case kOptPrintBus:
             o->printBus = true;

@@ -36,6 +36,7 @@ struct Options {
     std::string command; /* "call", "version", "names", "run" or "" */
     bool raw = false;
     bool printBus = false; /* --print-bus: the bus address, first on standard output */
+    bool warnDropped = false; /* --warn-dropped: note the parameters the plug-in drops */
     std::string bus;       /* --bus ADDRESS: the bus instead of DBUS_SESSION_BUS_ADDRESS */
     std::vector<std::string> args; /* the command's arguments */
 };

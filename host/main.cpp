@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "dropped_parameters.h"
 #include "explain.h"
 #include "files_setup.h"
 #include "host.h"
@@ -245,6 +246,8 @@ int Main(int argc, char** argv)
                                            o.strict ? ServicesMode::Strict
                                                     : ServicesModeFromSetting(ServicesMode::Fast));
         host->InstallSeams();
+        if (o.warnDropped)
+            WatchDroppedParameters(host.get());
         host->services.SetBundle(bundle);
         sNames.Load(bundle);
         host->services.SetEntry(entry);
@@ -277,6 +280,7 @@ int Main(int argc, char** argv)
             host->ui.Log("qern-host: the plug-in broke the host's rules: " +
                          host->services.FirstViolation());
         EV_RemoveHandler(FMX_MakeQuadChar('m', 'i', 's', 'c'), FMX_MakeQuadChar('d', 'o', 's', 'c'));
+        WatchDroppedParameters(nullptr);
         UI_Install(nullptr);
         CLK_Install(nullptr);
         RemoveFiles();

@@ -108,15 +108,18 @@ int OnOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*)
     return 0;
 }
 
-/* A launched application's standard output and error: QERN_PEER_LOG when
- * set, else PROGRAM.log beside the program; never the host's own (what it
- * prints would mix with the solution's results). -1 when neither can be
+/* A launched application's standard output and error never go to the host's
+ * own (what it prints would mix with the solution's results): both go to
+ * PROGRAM.log beside the program; with QERN_PEER_LOG set, which names the
+ * log a peer writes its events to itself, its standard error goes there and
+ * its output to /dev/null (each line once). -1 when the file cannot be
  * opened: the application then writes to /dev/null. */
-int OpenLaunchLog(const char* path)
+int OpenLaunchLog(const char* path, bool* onlyErrors)
 {
     const char* log = getenv("QERN_PEER_LOG");
     char beside[1100];
-    if (log == nullptr || log[0] == 0) {
+    *onlyErrors = log != nullptr && log[0] != 0;
+    if (!*onlyErrors) {
         snprintf(beside, sizeof beside, "%s.log", path);
         log = beside;
     }
@@ -134,12 +137,16 @@ int16_t Spawn(const char* path, OSType signature, pid_t* pid)
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int log = OpenLaunchLog(path);
-    if (log >= 0)
+    bool onlyErrors = false;
+    int log = OpenLaunchLog(path, &onlyErrors);
+    if (log >= 0 && !onlyErrors)
         posix_spawn_file_actions_adddup2(&actions, log, 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (log >= 0)
+        posix_spawn_file_actions_adddup2(&actions, log, 2);
+    else
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     /* Its own session: the application outlives this process, as a launched
      * application does, and a terminal's signals to us do not reach it. */
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);

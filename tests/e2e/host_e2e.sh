@@ -311,6 +311,62 @@ LUA
   expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "2" "nothing more"
 }
 
+# --warn-dropped: a parameter the plug-in does not keep for the solution is
+# noted once for each sender, type and keyword. Each row: what the peer sends,
+# what the solution reads (type|TEXT|LST2|"LAT "), the note or "-" for none.
+case_warn_dropped() {
+  start_bus
+  local peer
+  peer=$(dirname "$QERN_HOST")/qern-peer
+  local rows=(
+    "MSSG=INFO TEXT=hello LAT=12.5 DOC=d LST2=x	INFO||x|	KRT1 sent INFO with TEXT, \"LAT \", \"DOC \": the plug-in drops them (INFO keeps MSSG, SIGN, PSIG, XTRA, LST2; see messages.md)"
+    "MSSG=INFO TEXT=again LST2=y	INFO||y|	-"
+    "MSSG=CPT! LAT=12.5 LONG=7 TEXT=t	CPT!|||12.5	KRT1 sent CPT! with TEXT: the plug-in drops them"
+    "MSSG=ABCD TEXT=kept LAT=1 ZZZZ=z	ABCD|kept||1	KRT1 sent ABCD with ZZZZ"
+  )
+  {
+    echo 'local peer = arg[1]'
+    echo 'local function call(n, p) return QERN_External(n, p or "") end'
+    echo 'call("KRT1SetNoUserInterface", "true")'
+    echo 'call("KRT1SetHandledMessages", "INFO|CPT!|ABCD")'
+    echo 'call("KRT1SetMessageHandlingScriptTo", "Peers")'
+    echo 'local got = {}'
+    echo 'host.script("Peers", function()'
+    echo '  local m = call("KRT1GetNextMessage")'
+    echo '  while m ~= "" do'
+    echo '    got[#got + 1] = table.concat({m, call("KRT1GetParameter", "TEXT"), call("KRT1GetParameter", "LST2"), call("KRT1GetParameter", "LAT ")}, "|")'
+    echo '    call("KRT1ClearIncomingMessage"); m = call("KRT1GetNextMessage")'
+    echo '  end'
+    echo '  call("KRT1ClearIncomingMessage")'
+    echo 'end)'
+    echo 'call("KRT1InitIAC")'
+    local row sent
+    for row in "${rows[@]}"; do
+      IFS=$'\t' read -r sent _ _ <<<"$row"
+      echo "assert(os.execute(peer .. \" send --to QHST --from KRT1 $sent\"))"
+      echo 'local n = #got'
+      echo 'for _ = 1, 200 do if #got > n then break end host.wait(0.05) end'
+    done
+    echo 'for _, g in ipairs(got) do print(g) end'
+  } >"$work/dropped.lua"
+  out=$("$QERN_HOST" --warn-dropped run "$work/dropped.lua" "$peer" 2>"$work/err")
+  expect_eq "$?" "0" "the run: $(cat "$work/err")"
+  local i=0 got note notes=0
+  for row in "${rows[@]}"; do
+    i=$((i + 1))
+    IFS=$'\t' read -r sent got note <<<"$row"
+    expect_eq "$(sed -n "${i}p" <<<"$out")" "$got" "what the solution reads of $sent"
+    if [ "$note" != "-" ]; then
+      expect_has "$(cat "$work/err")" "qern-host: $note" "the note about $sent"
+      notes=$((notes + 1))
+    fi
+  done
+  expect_eq "$(grep -c 'drops them' "$work/err")" "$notes" "one note for each new keyword"
+  # Without the option, nothing is said.
+  out=$("$QERN_HOST" run "$work/dropped.lua" "$peer" 2>"$work/err")
+  expect_eq "$?|$(grep -c 'drops them' "$work/err")" "0|0" "no notes without --warn-dropped"
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"

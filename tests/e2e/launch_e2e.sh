@@ -64,6 +64,10 @@ rm -f "$work/krt1.pid"
 QERN_PEER_LOG=$work/peer.log QERN_VOLUMES="Work=$work" "$QERN_HOST" --applications "$work/Applications" \
   run "$QERN_E2E/launch/launch.lua" "$work/results" >"$work/host.out" 2>"$work/host.err"
 expect_eq "$?|$(cat "$work/host.out")" "0|" "a second launch"
-for _ in $(seq 100); do grep -q '"HOLA"' "$work/peer.log" 2>/dev/null && break; sleep 0.05; done
-expect_has "$(cat "$work/peer.log" 2>&1)" '"HOLA"' "QERN_PEER_LOG names the log"
+# QERN_PEER_LOG is the log the peer writes its events to itself (this one's
+# --log overrides it): it gets the standard error, the output goes nowhere.
+for _ in $(seq 100); do grep -q "is running" "$work/peer.log" 2>/dev/null && break; sleep 0.05; done
+expect_has "$(cat "$work/peer.log" 2>&1)" "is running" "QERN_PEER_LOG takes the standard error"
+expect_eq "$(grep -c '"HOLA"' "$work/peer.log")|$(grep -c '"HOLA"' "$program.log")" "0|1" \
+  "no event written twice, nothing more beside the program"
 exit 0
