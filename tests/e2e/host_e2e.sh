@@ -367,6 +367,41 @@ case_warn_dropped() {
   expect_eq "$?|$(grep -c 'drops them' "$work/err")" "0|0" "no notes without --warn-dropped"
 }
 
+# The two-terminal recipe of docs/messages.md: a solution on a private bus it
+# prints, a peer started by hand on that address, messages both ways; a
+# second host joins the same bus with --bus.
+case_two_terminals() {
+  local peer
+  peer=$(dirname "$QERN_HOST")/qern-peer
+  mkfifo "$work/host.out"
+  "$QERN_HOST" --print-bus run "$QERN_E2E/../../examples/messages.lua" 60 <"/dev/null" >"$work/host.out" 2>"$work/err" &
+  host=$!
+  exec {fromhost}<"$work/host.out"
+  local address ready
+  read -r -t 10 address <&$fromhost || fail "no address printed: $(cat "$work/err")"
+  expect_has "$address" "unix:path=$work/qern-bus-" "the private bus's address, first"
+  read -r -t 10 ready <&$fromhost
+  expect_has "$ready" "ready:" "then the solution's own output"
+  DBUS_SESSION_BUS_ADDRESS=$address "$peer" --signature KRT1 --log "$work/krt1.log" </dev/null >/dev/null 2>"$work/peer.err" &
+  pids=($!)
+  for _ in $(seq 200); do grep -q "is running" "$work/peer.err" && break; sleep 0.05; done
+  out=$("$QERN_HOST" --bus "$address" --signature QHS2 call KRT1IsAppRunning KRT1 2>&1)
+  expect_eq "$out" "TRUE" "a second host on the same bus with --bus"
+  DBUS_SESSION_BUS_ADDRESS=$address "$peer" send --to QHST --from KRT1 'MSSG=CPT!' 'LAT=46.95' LONG=7.45 ||
+    fail "the peer could not send"
+  DBUS_SESSION_BUS_ADDRESS=$address "$peer" send --to QHST --from KRT1 MSSG=NOTE TEXT=bye
+  local lines=() line
+  while read -r -t 10 line <&$fromhost; do lines+=("$line"); done
+  wait $host
+  expect_eq "$?" "0" "the solution ends on bye"
+  expect_eq "${lines[*]}" "KRT1 clicked at 46.95 7.45 KRT1 says bye" "what the solution printed"
+  for _ in $(seq 100); do [ "$(grep -c '"SHOW"' "$work/krt1.log" 2>/dev/null)" -ge 2 ] && break; sleep 0.05; done
+  expect_eq "$(grep -c '"SHOW"' "$work/krt1.log")" "2" "an answer for each message"
+  kill "${pids[@]}" 2>/dev/null
+  wait "${pids[@]}" 2>/dev/null
+  no_private_bus_left
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"
