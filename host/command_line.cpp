@@ -94,7 +94,7 @@ const char kHelp[] =
     "                          (qern-peer --bus ADDRESS)\n"
     "  --warn-dropped          a note on standard error for each parameter of an\n"
     "                          incoming message that the plug-in does not keep for\n"
-    "                          the solution (docs/messages.md tells which it keeps)\n"
+    "                          the solution (messages.md tells which it keeps)\n"
     "  -h, --help              this text\n"
     "  -V, --version           the versions of qern-host and of the plug-in\n"
     "\n"
@@ -112,7 +112,10 @@ const char kHelp[] =
     "it another --signature), except that call, version and names then go on with a\n"
     "private bus of their own, and so they do when DBUS_SESSION_BUS_ADDRESS names a\n"
     "bus that is gone.\n"
-    "See host/README.md for the Lua API and docs/operations.md for the operations.\n";
+    "The documents: host.md (the Lua API), operations.md (the operations), messages.md\n"
+    "(messages with peers, sharing a bus), errors.md (what codes mean), and the\n"
+    "examples/ folder, in share/doc/qern of the install (host/, docs/ and examples/\n"
+    "of the sources).\n";
 
 enum {
     kOptPlugin = 256,
