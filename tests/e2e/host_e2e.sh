@@ -402,6 +402,23 @@ case_two_terminals() {
   no_private_bus_left
 }
 
+# A call that waits long (the delete of a busy item is tried again for 15 s;
+# a folder that is not empty is busy) counts its seconds on a terminal, on a
+# line cleared when it ends; through a pipe it says nothing.
+case_long_wait() {
+  mkdir -p "$work/disk/full" && touch "$work/disk/full/a"
+  QERN_VOLUMES="Work=$work/disk" "$QERN_HOST" call KRT1DeleteFile "Work:full" >"$work/piped.out" 2>"$work/piped.err" &
+  local piped=$!
+  QERN_VOLUMES="Work=$work/disk" python3 "$QERN_E2E/pty_run.py" "" "$QERN_HOST" call KRT1DeleteFile "Work:full" >"$work/tty"
+  expect_eq "$?" "0" "the call on a terminal"
+  expect_has "$(cat "$work/tty")" $'\r\e[Kqern-host: KRT1DeleteFile waits: 2 s' "the count starts at the third second"
+  expect_has "$(cat "$work/tty")" $'qern-host: KRT1DeleteFile waits: 15 s\r\e[KError -47: Unable to delete file: Work:full' \
+    "it ends cleared, before the result"
+  wait $piped
+  expect_eq "$(cat "$work/piped.out")|$(cat "$work/piped.err")" "Error -47: Unable to delete file: Work:full|" \
+    "through a pipe: the result alone"
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"
