@@ -256,8 +256,40 @@ char** CompleteSessionLine(const char* text, int start, int)
     return nullptr;
 }
 
+/* The prompt and the line being typed, taken away while the host writes a
+ * note from the background (an event, a script) and put back after. Only
+ * while the session waits at its prompt: inside a line's call readline shows
+ * no prompt. */
+bool sAtPrompt = false;
+char* sHiddenLine = nullptr;
+int sHiddenPoint = 0;
+
+void HidePrompt()
+{
+    if (!sAtPrompt || sHiddenLine != nullptr)
+        return;
+    sHiddenPoint = rl_point;
+    sHiddenLine = rl_copy_text(0, rl_end);
+    rl_save_prompt();
+    rl_replace_line("", 0);
+    rl_redisplay();
+}
+
+void ShowPrompt()
+{
+    if (sHiddenLine == nullptr)
+        return;
+    rl_restore_prompt();
+    rl_replace_line(sHiddenLine, 0);
+    rl_point = sHiddenPoint;
+    free(sHiddenLine);
+    sHiddenLine = nullptr;
+    rl_forced_update_display();
+}
+
 void OnReadlineLine(char* line)
 {
+    sAtPrompt = false;
     if (line == nullptr) {
         sSession->quit = true;
         rl_callback_handler_remove();
@@ -286,6 +318,7 @@ void OnStdinReadable()
 {
     if (sSession->interactive) {
         rl_callback_read_char();
+        sAtPrompt = !sSession->quit;
         return;
     }
     char buf[4096];
@@ -362,6 +395,8 @@ int RunSession(Host* host, Solution* solution, bool interactive)
         rl_catch_signals = 0;
         rl_attempted_completion_function = CompleteSessionLine;
         rl_callback_handler_install("qern> ", OnReadlineLine);
+        sAtPrompt = true;
+        SetOutputGuard(HidePrompt, ShowPrompt);
     }
     while (!s.quit && !host->exitRequested()) {
         host->Wait(INFINITY, 0, OnStdinReadable, &s.quit);
@@ -378,6 +413,8 @@ int RunSession(Host* host, Solution* solution, bool interactive)
             rl_redisplay();
         }
     }
+    sAtPrompt = false;
+    SetOutputGuard(nullptr, nullptr);
     if (interactive && !s.quit)
         rl_callback_handler_remove();
     if (interactive)

@@ -51,8 +51,20 @@ std::string Upper(const std::string& s)
     return out;
 }
 
+void (*sBeforeOutput)() = nullptr;
+void (*sAfterOutput)() = nullptr;
+
 void WriteErr(const std::string& s)
 {
+    if (sBeforeOutput != nullptr)
+        sBeforeOutput();
+    struct After {
+        ~After()
+        {
+            if (sAfterOutput != nullptr)
+                sAfterOutput();
+        }
+    } after;
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = write(2, s.data() + done, s.size() - done);
@@ -228,6 +240,12 @@ const TerminalUi::Menu* TerminalUi::FindMenu(const std::string& title) const
         if (m.title == title)
             return &m;
     return nullptr;
+}
+
+void SetOutputGuard(void (*before)(), void (*after)())
+{
+    sBeforeOutput = before;
+    sAfterOutput = after;
 }
 
 void TerminalUi::Log(const std::string& line)

@@ -419,6 +419,46 @@ case_long_wait() {
     "through a pipe: the result alone"
 }
 
+# A note from the background (here: a do-script event for a script nobody
+# defined) while a line is half typed at the prompt: the prompt and the line
+# are taken away for the note and put back after it, and the line goes on.
+case_note_at_prompt() {
+  start_bus
+  local event="busctl --address='$DBUS_SESSION_BUS_ADDRESS' call --expect-reply=no org.vesko.qern.app.S51485354 /org/vesko/qern org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854 6 78 111 98 111 100 121"
+  TERM=xterm python3 "$QERN_E2E/pty_note.py" "KRT1GetNth" "$event" "Nobody" "Line 1|ok" "$QERN_HOST" >"$work/tty"
+  expect_eq "$?" "0" "the session"
+  local tty
+  tty=$(sed 's/\x1b\[?2004[hl]//g' "$work/tty")
+  expect_has "$tty" "Nobody" "the note"
+  ! grep -q "KRT1GetNthqern-host" <<<"$tty" || fail "the note was written after the line: $tty"
+  expect_has "$tty" $'\r\e[Kqern-host: there is no script named "Nobody"' "the note on a cleared line"
+  expect_has "$(tr -d '\r' <<<"$tty" | grep -A1 Nobody)" "qern> KRT1GetNth" "the prompt and the line are back after the note"
+  expect_has "$(tr -d '\r' <<<"$tty")" $'\nok\n' "the line goes on"
+}
+
+# Session lines through a pipe. Each row: the lines, then what standard
+# output holds (line ends as spaces) and a piece of standard error ("" none).
+case_session_lines() {
+  local rows=(
+    "# a comment\nKRT1GetNthLine 1|ok	ok	"
+    "   # an indented comment\nKRT1GetNthLine 1|#not a comment	#not a comment	"
+    ":windows	(no windows)	"
+    ":names zzzqqq\nKRT1GetNthLine 1|after	after	no operation name holds \"zzzqqq\""
+    ":frob	\	unknown session command :frob"
+  )
+  local row lines want err
+  for row in "${rows[@]}"; do
+    IFS=$'\t' read -r lines want err <<<"$row"
+    out=$(printf "$lines\n" | "$QERN_HOST" 2>"$work/err" | tr '\n' ' ')
+    expect_eq "${out% }" "${want%\\}" "session: $lines"
+    if [ -n "$err" ]; then
+      expect_has "$(cat "$work/err")" "$err" "session: $lines: standard error"
+    else
+      expect_eq "$(cat "$work/err")" "" "session: $lines: nothing on standard error"
+    fi
+  done
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"
