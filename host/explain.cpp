@@ -132,6 +132,23 @@ bool Explain(const std::string& what, Explanation* out)
     return true;
 }
 
+std::string ExplainAlert(const std::string& message)
+{
+    size_t at = 0;
+    while (at < message.size()) {
+        size_t end = message.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = message.size();
+        std::string line = Trim(message.substr(at, end - at));
+        at = end + 1;
+        Explanation e;
+        if (line.compare(0, 7, "Error: ") == 0 && line.size() > 7 &&
+            (isdigit((unsigned char)line[7]) || line[7] == '-') && Explain(line, &e))
+            return "qern-host: " + line + ": " + e.meaning + " (qern-host explain " + e.key + ")\n";
+    }
+    return "";
+}
+
 int ExplainCommand(const std::string& what)
 {
     Explanation e;

@@ -20,6 +20,10 @@ struct Explanation {
  * "Error: -43", a text or its first words); false when no row fits. */
 bool Explain(const std::string& what, Explanation* out);
 
+/* For an alert whose message holds an error code line ("Error: -222"): a
+ * note for standard error with the code's meaning, "" for other alerts. */
+std::string ExplainAlert(const std::string& message);
+
 /* The explain command: prints the rows for each word; the exit status. */
 int ExplainCommand(const std::string& what);
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "explain.h"
 #include "services.h"
 
 namespace qern {
@@ -365,7 +366,7 @@ int16_t TerminalUi::RunDialog(const UI_DialogSpec& dlg)
         out += "| " + l + std::string(kBoxWidth > Width(l) ? kBoxWidth - Width(l) : 0, ' ') + " |\n";
     out += box;
     EndProgressLine();
-    WriteErr(out);
+    WriteErr(out + ExplainAlert(message));
 
     int16_t answer = 1;
     const char* how = "default button, no one to ask";

@@ -269,6 +269,12 @@ case_explain() {
     expect_has "$out" "$expected" "explain $what"
     expect_has "$out" "What to do:" "explain $what: what to do"
   done
+  # An alert with an error code is followed by what the code means.
+  "$QERN_HOST" call KRT1SetGlobal novalue >/dev/null 2>"$work/err"
+  expect_has "$(cat "$work/err")" 'qern-host: Error: -222: A parameter without the "|" between a name and its value. (qern-host explain -222)' \
+    "the meaning under the alert"
+  "$QERN_HOST" call KRT1ShowMessage "Error: 12345 is only text" >/dev/null 2>"$work/err"
+  expect_eq "$(grep -c 'qern-host explain' "$work/err")" "0" "no meaning for a code the plug-in does not have"
   out=$("$QERN_HOST" explain 99 2>"$work/err")
   expect_eq "$?|$out" "1|" "explain of a code the plug-in never returns"
   expect_has "$(cat "$work/err")" "errors.md lists them" "the way to the list"
