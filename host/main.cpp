@@ -253,7 +253,12 @@ int Main(int argc, char** argv)
         host->services.SetEntry(entry);
         auto solution = std::make_unique<Solution>(host.get());
         Solution* sol = solution.get();
-        host->SetScriptRunner([sol](const std::string& name) { return sol->RunScript(name); });
+        host->SetScriptRunner([sol](const std::string& name) {
+            BackgroundOutput(true);
+            bool ran = sol->RunScript(name);
+            BackgroundOutput(false);
+            return ran;
+        });
         intptr_t init = host->services.Initialise(o.interfaceVersion);
         if (!solution->ok()) {
             Fail("cannot create the Lua state");

@@ -263,22 +263,29 @@ char** CompleteSessionLine(const char* text, int start, int)
 bool sAtPrompt = false;
 char* sHiddenLine = nullptr;
 int sHiddenPoint = 0;
+int sHidden = 0; /* hidings not yet ended: a script's output holds notes' */
 
 void HidePrompt()
 {
-    if (!sAtPrompt || sHiddenLine != nullptr)
+    if (!sAtPrompt || sHidden++ > 0)
         return;
     sHiddenPoint = rl_point;
     sHiddenLine = rl_copy_text(0, rl_end);
     rl_save_prompt();
     rl_replace_line("", 0);
     rl_redisplay();
+    /* The terminal as the host's own reading wants it (a dialog's answer
+     * ends with Enter as a line end), not in readline's raw mode. */
+    if (rl_deprep_term_function != nullptr)
+        (*rl_deprep_term_function)();
 }
 
 void ShowPrompt()
 {
-    if (sHiddenLine == nullptr)
+    if (sHidden == 0 || --sHidden > 0 || sHiddenLine == nullptr)
         return;
+    if (rl_prep_term_function != nullptr)
+        (*rl_prep_term_function)(1);
     rl_restore_prompt();
     rl_replace_line(sHiddenLine, 0);
     rl_point = sHiddenPoint;
@@ -380,6 +387,14 @@ void SaveHistory(Host* host, const std::string& file)
 }
 
 } // namespace
+
+void BackgroundOutput(bool begins)
+{
+    if (begins)
+        HidePrompt();
+    else
+        ShowPrompt();
+}
 
 int RunSession(Host* host, Solution* solution, bool interactive)
 {

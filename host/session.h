@@ -35,6 +35,10 @@ std::string Utf16ToUtf8(const std::u16string& units);
  * solution asked for, or a signal; returns the exit status. */
 int RunSession(Host* host, Solution* solution, bool interactive);
 
+/* Around a script run from the background (an event, not a line typed): at
+ * the prompt, the prompt and the line being typed go away while it runs. */
+void BackgroundOutput(bool begins);
+
 /* main.cpp: Ctrl-C at the prompt forgets the signals counted so far. */
 void ForgetSignals();
 

@@ -55,6 +55,28 @@ std::string Upper(const std::string& s)
 void (*sBeforeOutput)() = nullptr;
 void (*sAfterOutput)() = nullptr;
 
+/* A dialog takes the terminal whole: the prompt goes away once for all of
+ * it, and comes back when it is answered. */
+struct WholeTerminal {
+    void (*before)() = sBeforeOutput;
+    void (*after)() = sAfterOutput;
+    WholeTerminal()
+    {
+        if (before != nullptr)
+            before();
+        sBeforeOutput = sAfterOutput = nullptr;
+    }
+    ~WholeTerminal()
+    {
+        sBeforeOutput = before;
+        sAfterOutput = after;
+        if (after != nullptr)
+            after();
+    }
+    WholeTerminal(const WholeTerminal&) = delete;
+    WholeTerminal& operator=(const WholeTerminal&) = delete;
+};
+
 void WriteErr(const std::string& s)
 {
     if (sBeforeOutput != nullptr)
@@ -329,6 +351,7 @@ uint32_t TerminalUi::DoubleClickTime(void* ctx)
 
 int16_t TerminalUi::RunDialog(const UI_DialogSpec& dlg)
 {
+    WholeTerminal whole;
     std::string message = FromMacRoman(dlg.message);
     alerts_.push_back(message);
 
@@ -500,6 +523,7 @@ char** CompletePathOnly(const char*, int, int)
 int16_t TerminalUi::RunFileDialog(bool save, const char* title, const char* defaultName, char* out,
                                   int32_t size)
 {
+    WholeTerminal whole;
     std::string name = FromMacRoman(title);
     std::string proposed = FromMacRoman(defaultName);
     EndProgressLine();

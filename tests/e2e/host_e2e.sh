@@ -425,20 +425,25 @@ case_long_wait() {
     "through a pipe: the result alone"
 }
 
-# A note from the background (here: a do-script event for a script nobody
-# defined) while a line is half typed at the prompt: the prompt and the line
-# are taken away for the note and put back after it, and the line goes on.
+# Background output while a line is half typed at the prompt: a note (a
+# do-script event for a script nobody defined), and a script whose dialog is
+# answered at the terminal and which prints. The prompt and the line go away
+# for them and come back after; the line goes on.
 case_note_at_prompt() {
   start_bus
-  local event="busctl --address='$DBUS_SESSION_BUS_ADDRESS' call --expect-reply=no org.vesko.qern.app.S51485354 /org/vesko/qern org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854 6 78 111 98 111 100 121"
-  TERM=xterm python3 "$QERN_E2E/pty_note.py" "KRT1GetNth" "$event" "Nobody" "Line 1|ok" "$QERN_HOST" >"$work/tty"
-  expect_eq "$?" "0" "the session"
+  local event="busctl --address='$DBUS_SESSION_BUS_ADDRESS' call --expect-reply=no org.vesko.qern.app.S51485354 /org/vesko/qern org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854"
+  echo 'host.script("Ask", function() print("answered " .. QERN_External("KRT1ShowMessage", "Hello")) end)' >"$work/ask.lua"
+  TERM=xterm python3 "$QERN_E2E/pty_steps.py" "=qern> " ">:run $work/ask.lua\r" "=qern> " ">KRT1GetNth" "=KRT1GetNth" \
+    "!$event 6 78 111 98 111 100 121" "=Nobody" "=qern> KRT1GetNth" \
+    "!$event 3 65 115 107" "=Press a button" ">\r" "=answered 1" "=qern> KRT1GetNth" \
+    ">Line 1|ok\r" "=ok" ">:quit\r" -- "$QERN_HOST" >"$work/tty"
+  expect_eq "$?" "0" "the session: $(cat -v "$work/tty")"
   local tty
   tty=$(sed 's/\x1b\[?2004[hl]//g' "$work/tty")
-  expect_has "$tty" "Nobody" "the note"
-  ! grep -q "KRT1GetNthqern-host" <<<"$tty" || fail "the note was written after the line: $tty"
-  expect_has "$tty" $'\r\e[Kqern-host: there is no script named "Nobody"' "the note on a cleared line"
-  expect_has "$(tr -d '\r' <<<"$tty" | grep -A1 Nobody)" "qern> KRT1GetNth" "the prompt and the line are back after the note"
+  ! grep -q "KRT1GetNthqern-host\|KRT1GetNth+---\|KRT1GetNthanswered" <<<"$tty" || fail "written after the line: $tty"
+  local before=${tty%%qern-host: there is no script named*}
+  expect_has "${before##*KRT1GetNth}" $'\r\e[K' "the line cleared before the note"
+  expect_has "$(tr -d '\r' <<<"$tty")" $'answered 1\nqern> KRT1GetNth' "the script's output, then the prompt and the line"
   expect_has "$(tr -d '\r' <<<"$tty")" $'\nok\n' "the line goes on"
 }
 
