@@ -3,8 +3,8 @@
 and prints everything it wrote (the terminal's transcript).
 
 Usage: pty_steps.py STEP... -- PROGRAM [ARG...]
-A STEP is "=TEXT" (wait until the transcript holds TEXT once more than it
-did), ">KEYS" (type KEYS; escapes as in Python strings: \\r Enter) or
+A STEP is "=TEXT" (wait until TEXT appears after what the last wait saw),
+">KEYS" (type KEYS; escapes as in Python strings: \\r Enter) or
 "!COMMAND" (run COMMAND with the shell, as from another terminal). A step
 that waits more than 10 seconds ends the steps. Exits with the program's
 status, or 124 when it has not ended 10 seconds after the last step."""
@@ -24,14 +24,15 @@ def main():
     if pid == 0:
         os.execvp(program[0], program)
     transcript = b""
-    seen = {}
+    seen = 0  # where the last wait's text ended
 
     def read(until=None, seconds=10.0):
-        nonlocal transcript
+        nonlocal transcript, seen
         end = time.time() + seconds
         while time.time() < end:
-            if until is not None and transcript.count(until) > seen.get(until, 0):
-                seen[until] = seen.get(until, 0) + 1
+            at = transcript.find(until, seen) if until is not None else -1
+            if at >= 0:
+                seen = at + len(until)
                 return True
             ready, _, _ = select.select([fd], [], [], 0.05)
             if ready:
