@@ -23,10 +23,20 @@ local function call(name, param)
 end
 
 -- The footprint: first line D, then "x,y" lines, each ended by a carriage return.
+-- A refusal gives only "ERROR N TRUE|FALSE"; the plug-in tells the reason
+-- when the same request asks for the distance alone, as an alert.
+QERN_External("KRT1SetNoUserInterface", "false")
 local text = call("VSKOGetPlumePoints", request)
 if text:match("^ERROR") then
-  io.stderr:write("footprint.lua: the request was refused: ", text,
-    " (docs/operations.md tells the codes)\n")
+  host.alerts() -- forget older ones
+  call("VSKOCalculatePlumeDistance", request)
+  local reasons = host.alerts()
+  local reason = "the plume is too large to list its points"
+  if #reasons > 0 then
+    reason = table.concat(reasons, " "):gsub("%s+", " "):gsub("^ ", ""):gsub(" $", "")
+  end
+  io.stderr:write("footprint.lua: the request was refused: ", text, ": ", reason,
+    " (qern-host explain '", text, "' tells more)\n")
   os.exit(1)
 end
 local lines = {}
@@ -140,27 +150,27 @@ if math.abs(sy / sx - 1) > 0.01 then
 end
 put("</g>")
 
--- The zone: drawn in metres, scaled into the plot.
-local outline = { "0,0" }
-for _, p in ipairs(points) do outline[#outline + 1] = p.x .. "," .. p.y end
+-- The zone, its points scaled into the plot here, so that the outline's
+-- stroke is the same two pixels in every renderer.
+local outline = { f(px(0)) .. "," .. f(py(0)) }
+for _, p in ipairs(points) do outline[#outline + 1] = f(px(p.xv)) .. "," .. f(py(p.yv)) end
 for i = #points, 1, -1 do
   local p = points[i]
-  local mirrored = p.yv == 0 and p.y or (p.y:sub(1, 1) == "-" and p.y:sub(2) or "-" .. p.y)
-  outline[#outline + 1] = p.x .. "," .. mirrored
+  outline[#outline + 1] = f(px(p.xv)) .. "," .. f(py(-p.yv))
 end
-put('<g id="plot" transform="translate(', f(originX), " ", f(originY), ") scale(",
-  string.format("%.6f", sx), " ", string.format("%.6f", -sy), ')">')
 put('<polygon id="zone" points="', table.concat(outline, " "),
-  '" fill="#f4a259" fill-opacity="0.6" stroke="#c0392b" stroke-width="2" ',
-  'vector-effect="non-scaling-stroke"/>')
-put("</g>")
+  '" fill="#f4a259" fill-opacity="0.6" stroke="#c0392b" stroke-width="2" stroke-linejoin="round"/>')
 put('<line id="wind-axis" x1="', f(originX), '" y1="', f(originY), '" x2="', f(px(D)), '" y2="',
   f(originY), '" stroke="#555555" stroke-dasharray="4 3"/>')
 
 -- The release point.
 put('<circle id="release" cx="', f(originX), '" cy="', f(originY),
   '" r="5" fill="#c0392b" stroke="black"/>')
-put('<text x="', f(originX + 8), '" y="', f(originY + 18), '">release point</text>')
+-- Its label below the plot, clear of the zone, with a leader to the point.
+local labelY = top + plotH + 34
+put('<line id="release-leader" x1="', f(originX), '" y1="', f(originY + 6), '" x2="', f(originX),
+  '" y2="', labelY - 12, '" stroke="#c0392b" stroke-dasharray="2 2"/>')
+put('<text id="release-label" x="', f(originX - 4), '" y="', labelY, '" fill="#c0392b">release point</text>')
 
 -- The downwind distance, above the plot.
 local dimY = top - 18

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/bus.h"
 
@@ -75,8 +76,37 @@ void HostClock::SleepOf(void* ctx, uint32_t ticks)
     HostClock* clock = static_cast<HostClock*>(ctx);
     if (clock->settable_)
         clock->Advance(ticks);
-    else
+    else {
+        clock->NoteWait(ticks);
         CLK_SystemSleepTicks(ticks);
+    }
+}
+
+void HostClock::BeginCall(std::string_view name)
+{
+    calling_.assign(name.data(), name.size());
+    waited_ = 0;
+}
+
+void HostClock::NoteWait(uint32_t ticks)
+{
+    uint32_t before = waited_;
+    waited_ += ticks;
+    /* From the third second on, once a second: "qern-host: NAME waits: 3 s". */
+    if (calling_.empty() || waited_ < 120 || waited_ / 60 == before / 60 || isatty(2) == 0)
+        return;
+    std::string line = "\r\033[Kqern-host: " + LoggedName(calling_) + " waits: " +
+                       std::to_string(waited_ / 60) + " s";
+    if (write(2, line.data(), line.size()) > 0)
+        waitLineOpen_ = true;
+}
+
+void HostClock::EndCall()
+{
+    if (waitLineOpen_ && write(2, "\r\033[K", 4) > 0)
+        waitLineOpen_ = false;
+    waitLineOpen_ = false;
+    calling_.clear();
 }
 
 uint32_t HostClock::Ticks() const
@@ -111,7 +141,9 @@ FMX_Err Host::CallExternal(std::string_view name, std::string_view param,
     args_.resize(2);
     Utf8ToText(name.data(), name.size(), &args_[0]);
     Utf8ToText(param.data(), param.size(), &args_[1]);
+    clock.BeginCall(name);
     FMX_Err err = services.Call(2, args_, result);
+    clock.EndCall();
     ui.FlushProgress();
     return err;
 }

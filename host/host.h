@@ -36,8 +36,14 @@ public:
     uint32_t Ticks() const;
     void Advance(uint32_t ticks);
     bool settable() const { return settable_; }
+    /* Around a call: a call that sleeps on the system clock for more than
+     * two seconds shows, on a terminal, a line that counts the seconds,
+     * cleared when the call ends. */
+    void BeginCall(std::string_view name);
+    void EndCall();
 
 private:
+    void NoteWait(uint32_t ticks);
     static uint32_t TicksOf(void* ctx) { return static_cast<HostClock*>(ctx)->Ticks(); }
     static time_t NowOf(void*) { return time(nullptr); }
     /* A set clock moves on at once; the system's is slept on. */
@@ -45,6 +51,9 @@ private:
     CLK_Backend table_{};
     bool settable_ = false;
     uint32_t ticks_ = 0;
+    std::string calling_;     /* the operation being called, "" between calls */
+    uint32_t waited_ = 0;     /* ticks slept in it */
+    bool waitLineOpen_ = false;
 };
 
 /* What runs a host script by name; false when the solution has no such script. */

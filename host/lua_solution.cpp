@@ -7,6 +7,7 @@
  * a Lua error after the C++ frames are gone.
  */
 #include "lua_solution.h"
+#include "unknown_operations.h"
 
 #include <csignal>
 #include <cstdio>
@@ -76,6 +77,7 @@ int l_QERN_External(lua_State* L)
             err = s->host->CallExternal(std::string_view(name, nameLen),
                                         std::string_view(param, paramLen), &s->result);
             TextToUtf8(s->result, &s->scratch);
+            NoteUnknownOperation(s->host, std::string_view(name, nameLen), s->scratch);
         }))
         return RaiseStaged(L, s);
     if (err == 1)

@@ -22,6 +22,8 @@ std::string Upper(const std::string& s)
     return out;
 }
 
+} // namespace
+
 /* Characters to insert, delete or replace to turn a into b. */
 size_t EditDistance(const std::string& a, const std::string& b)
 {
@@ -39,8 +41,6 @@ size_t EditDistance(const std::string& a, const std::string& b)
     }
     return row[b.size()];
 }
-
-} // namespace
 
 bool OperationNames::Load(const std::string& bundle)
 {

@@ -41,6 +41,9 @@ private:
     std::vector<std::string> names_;
 };
 
+/* Characters to insert, delete or replace to turn a into b. */
+size_t EditDistance(const std::string& a, const std::string& b);
+
 /* The line for standard error after an unknown name. */
 std::string UnknownNameHint(const OperationNames& names, const std::string& name,
                             const std::string& listHow);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "explain.h"
 #include "services.h"
 
 namespace qern {
@@ -51,8 +52,42 @@ std::string Upper(const std::string& s)
     return out;
 }
 
+void (*sBeforeOutput)() = nullptr;
+void (*sAfterOutput)() = nullptr;
+
+/* A dialog takes the terminal whole: the prompt goes away once for all of
+ * it, and comes back when it is answered. */
+struct WholeTerminal {
+    void (*before)() = sBeforeOutput;
+    void (*after)() = sAfterOutput;
+    WholeTerminal()
+    {
+        if (before != nullptr)
+            before();
+        sBeforeOutput = sAfterOutput = nullptr;
+    }
+    ~WholeTerminal()
+    {
+        sBeforeOutput = before;
+        sAfterOutput = after;
+        if (after != nullptr)
+            after();
+    }
+    WholeTerminal(const WholeTerminal&) = delete;
+    WholeTerminal& operator=(const WholeTerminal&) = delete;
+};
+
 void WriteErr(const std::string& s)
 {
+    if (sBeforeOutput != nullptr)
+        sBeforeOutput();
+    struct After {
+        ~After()
+        {
+            if (sAfterOutput != nullptr)
+                sAfterOutput();
+        }
+    } after;
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = write(2, s.data() + done, s.size() - done);
@@ -230,6 +265,12 @@ const TerminalUi::Menu* TerminalUi::FindMenu(const std::string& title) const
     return nullptr;
 }
 
+void SetOutputGuard(void (*before)(), void (*after)())
+{
+    sBeforeOutput = before;
+    sAfterOutput = after;
+}
+
 void TerminalUi::Log(const std::string& line)
 {
     EndProgressLine();
@@ -310,6 +351,7 @@ uint32_t TerminalUi::DoubleClickTime(void* ctx)
 
 int16_t TerminalUi::RunDialog(const UI_DialogSpec& dlg)
 {
+    WholeTerminal whole;
     std::string message = FromMacRoman(dlg.message);
     alerts_.push_back(message);
 
@@ -347,7 +389,7 @@ int16_t TerminalUi::RunDialog(const UI_DialogSpec& dlg)
         out += "| " + l + std::string(kBoxWidth > Width(l) ? kBoxWidth - Width(l) : 0, ' ') + " |\n";
     out += box;
     EndProgressLine();
-    WriteErr(out);
+    WriteErr(out + ExplainAlert(message));
 
     int16_t answer = 1;
     const char* how = "default button, no one to ask";
@@ -481,6 +523,7 @@ char** CompletePathOnly(const char*, int, int)
 int16_t TerminalUi::RunFileDialog(bool save, const char* title, const char* defaultName, char* out,
                                   int32_t size)
 {
+    WholeTerminal whole;
     std::string name = FromMacRoman(title);
     std::string proposed = FromMacRoman(defaultName);
     EndProgressLine();

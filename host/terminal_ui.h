@@ -31,6 +31,11 @@
 
 namespace qern {
 
+/* Around every write of the host to standard error: a session at its prompt
+ * takes the prompt and the line being typed away, and puts them back after,
+ * so that a note from the background is not written over them. */
+void SetOutputGuard(void (*before)(), void (*after)());
+
 class TerminalUi {
 public:
     struct Menu {

@@ -5,9 +5,27 @@
 # draws the plume footprint of the demo's gas release into out/footprint.svg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== Installing what the build needs (scripts/install-deps.sh)"
 bash scripts/install-deps.sh
+echo "== Configuring build/"
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target qern-host QERN qern-peer >/dev/null
+# The build's steps: on a terminal one line that counts them, else nothing.
+echo "== Building qern-host, the plug-in and qern-peer (the first time takes about 20 s)"
+if [ -t 1 ]; then
+  cmake --build build -j"$(nproc)" --target qern-host QERN qern-peer 2>&1 |
+    while IFS= read -r line; do
+      case $line in
+        "["*"%]"*) printf '\r\033[K%s' "${line:0:$((${COLUMNS:-80} - 1))}" ;;
+        *error*|*Error*) printf '\r\033[K%s\n' "$line" ;;
+      esac
+    done
+  status=${PIPESTATUS[0]}
+  printf '\r\033[K'
+  [ "$status" -eq 0 ] || { echo "the build failed (cmake --build build shows why)"; exit 1; }
+else
+  cmake --build build -j"$(nproc)" --target qern-host QERN qern-peer >/dev/null
+fi
+echo "== Running examples/demo.lua"
 
 work=$(mktemp -d /tmp/qern-demo-XXXXXX)
 daemon=""

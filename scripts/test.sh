@@ -62,7 +62,9 @@ run_build() {
   fi
 }
 
-run_build build "plain" 1 0
+# The plain build says so: build/ may have been configured otherwise before
+# (a Release build made there to install from).
+run_build build "plain" 1 0 -DCMAKE_BUILD_TYPE=
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-sanitize "AddressSanitizer+UBSan" 0 1 -DQERN_SANITIZE=ON
 run_build build-release "Release" 1 0 -DCMAKE_BUILD_TYPE=Release

@@ -253,10 +253,23 @@ bool EV_HandlerInstalled(OSType evClass, OSType evID)
     return false;
 }
 
+namespace {
+EV_Observer sObserver = nullptr;
+void* sObserverRefcon = nullptr;
+} // namespace
+
+void EV_InstallObserver(EV_Observer observer, void* refcon)
+{
+    sObserver = observer;
+    sObserverRefcon = refcon;
+}
+
 int16_t EV_Deliver(const EV_Event* ev)
 {
     if (ev == nullptr)
         return -50;
+    if (sObserver != nullptr)
+        sObserver(ev, sObserverRefcon);
     for (int32_t i = 0; i < sHandlerCount; ++i)
         if (sHandlers[i].evClass == ev->evClass && sHandlers[i].evID == ev->evID)
             return sHandlers[i].handler(ev, sHandlers[i].refcon);

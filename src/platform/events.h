@@ -60,6 +60,11 @@ int16_t EV_InstallHandler(OSType evClass, OSType evID, EV_Handler handler, void*
 int16_t EV_RemoveHandler(OSType evClass, OSType evID);
 bool EV_HandlerInstalled(OSType evClass, OSType evID);
 
+/* One observer sees every received event before its handler does (the
+ * host's notes about them); nullptr removes it. It must not keep the event. */
+typedef void (*EV_Observer)(const EV_Event* ev, void* refcon);
+void EV_InstallObserver(EV_Observer observer, void* refcon);
+
 /* Hands a received event to its installed handler; -1708 when none is installed.
  * Called by transports from the host's event loop, never inside a send. */
 int16_t EV_Deliver(const EV_Event* ev);

@@ -108,6 +108,24 @@ int OnOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*)
     return 0;
 }
 
+/* A launched application's standard output and error never go to the host's
+ * own (what it prints would mix with the solution's results): both go to
+ * PROGRAM.log beside the program; with QERN_PEER_LOG set, which names the
+ * log a peer writes its events to itself, its standard error goes there and
+ * its output to /dev/null (each line once). -1 when the file cannot be
+ * opened: the application then writes to /dev/null. */
+int OpenLaunchLog(const char* path, bool* onlyErrors)
+{
+    const char* log = getenv("QERN_PEER_LOG");
+    char beside[1100];
+    *onlyErrors = log != nullptr && log[0] != 0;
+    if (!*onlyErrors) {
+        snprintf(beside, sizeof beside, "%s.log", path);
+        log = beside;
+    }
+    return open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
 int16_t Spawn(const char* path, OSType signature, pid_t* pid)
 {
     char own[2][1100];
@@ -119,7 +137,16 @@ int16_t Spawn(const char* path, OSType signature, pid_t* pid)
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    bool onlyErrors = false;
+    int log = OpenLaunchLog(path, &onlyErrors);
+    if (log >= 0 && !onlyErrors)
+        posix_spawn_file_actions_adddup2(&actions, log, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (log >= 0)
+        posix_spawn_file_actions_adddup2(&actions, log, 2);
+    else
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     /* Its own session: the application outlives this process, as a launched
      * application does, and a terminal's signals to us do not reach it. */
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
@@ -127,6 +154,8 @@ int16_t Spawn(const char* path, OSType signature, pid_t* pid)
     int r = posix_spawn(pid, path, &actions, &attr, argv, env);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (log >= 0)
+        close(log);
     free(env);
     if (r == ENOENT)
         return -43;

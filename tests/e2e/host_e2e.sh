@@ -214,6 +214,262 @@ case_bad_command_line() {
   expect_has "$out" "--fail-alloc N" "help documents the options"
 }
 
+# Options go anywhere before "--"; what follows "--" is never an option; a
+# negative number is a parameter. Each row: the arguments, then the expected
+# "status|standard output|a piece of standard error".
+case_option_places() {
+  local rows=(
+    "call --app-folder $work KRT1GetNthLine 1|ok	0|ok|"
+    "call KRT1GetNthLine 1|ok --strict	0|ok|"
+    "call --strict KRT1Ascii2Char 65	0|A|"
+    "--raw call KRT1GetNthLine 1|ok	0|ok|"
+    "call -- KRT1GetNthLine 1|--strict	0|--strict|"
+    "call KRT1GetNthLine 1|-5	0|-5|"
+    "call KRT1GetNthLine -5	0||"
+    "--interface-version -5 version	1||refused to start with interface version -5"
+    "call --frob KRT1TabChar	2||unknown option --frob"
+    "version --raw	2||--raw goes with call"
+    "names --print-bus	2||--print-bus goes with run or a session"
+    "call KRT1GetNthLine 1|a 1|b	2||call takes a name and one parameter"
+    "cal KRT1TabChar	2||unknown command cal (did you mean call?)"
+    "vresion	2||(did you mean version?)"
+    "names zzzqqq	1||no operation name holds \"zzzqqq\""
+    "explain	2||explain needs an error code"
+  )
+  local row args expected out rc
+  for row in "${rows[@]}"; do
+    IFS=$'\t' read -r args expected <<<"$row"
+    read -ra words <<<"$args"
+    out=$("$QERN_HOST" "${words[@]}" 2>"$work/err")
+    rc=$?
+    expect_eq "$rc|$out|" "${expected%|*}|" "qern-host $args"
+    expect_has "$(cat "$work/err")" "${expected##*|}" "qern-host $args: standard error"
+  done
+}
+
+# explain answers from docs/errors.md; every error text and code the plug-in's
+# sources hold is there.
+case_explain() {
+  local rows=(
+    "-222	parameter without the \"|\""
+    "Error: -222	parameter without the \"|\""
+    "4321	neither running nor launchable"
+    "ERROR 7 TRUE	amount released"
+    "ERROR 16	release duration"
+    "Error: hopendf failed.	could not be opened"
+    "Error 5: Unable to delete file: HD:a	Deleting the file failed"
+    "Error writing to file: HD:x	write to the file"
+    "AskUserToLaunch	could not be launched"
+  )
+  local row what expected
+  for row in "${rows[@]}"; do
+    IFS=$'\t' read -r what expected <<<"$row"
+    out=$("$QERN_HOST" explain "$what" 2>&1)
+    expect_eq "$?" "0" "explain $what"
+    expect_has "$out" "$expected" "explain $what"
+    expect_has "$out" "What to do:" "explain $what: what to do"
+  done
+  # An alert with an error code is followed by what the code means.
+  "$QERN_HOST" call KRT1SetGlobal novalue >/dev/null 2>"$work/err"
+  expect_has "$(cat "$work/err")" 'qern-host: Error: -222: A parameter without the "|" between a name and its value. (qern-host explain -222)' \
+    "the meaning under the alert"
+  "$QERN_HOST" call KRT1ShowMessage "Error: 12345 is only text" >/dev/null 2>"$work/err"
+  expect_eq "$(grep -c 'qern-host explain' "$work/err")" "0" "no meaning for a code the plug-in does not have"
+  out=$("$QERN_HOST" explain 99 2>"$work/err")
+  expect_eq "$?|$out" "1|" "explain of a code the plug-in never returns"
+  expect_has "$(cat "$work/err")" "errors.md lists them" "the way to the list"
+  # The texts the sources hold, up to a format or a path that follows them
+  # ("Error Dialogs" is the name of a global, not an error).
+  local src=$QERN_E2E/../../src missing=""
+  while IFS= read -r text; do
+    text=${text%%%*}
+    text=${text% }
+    "$QERN_HOST" explain "$text" >/dev/null 2>&1 || missing+="[$text] "
+  done < <(grep -rhoE '"(Error[^"]*|Not enough memory[^"]*)"' "$src" | tr -d '"' | grep -vx 'Error Dialogs' | sort -u)
+  expect_eq "$missing" "" "error texts of the sources that docs/errors.md lacks"
+  while IFS= read -r code; do
+    "$QERN_HOST" explain -- "$code" >/dev/null 2>&1 || missing+="[$code] "
+  done < <(grep -rhoE 'k[A-Za-z]+Err = -?[0-9]+' "$src" | grep -oE -- '-?[0-9]+$' | sort -u)
+  expect_eq "$missing" "" "codes of the sources that docs/errors.md lacks"
+  # Every row of the document is found by its own code or text.
+  while IFS= read -r key; do
+    out=$("$QERN_HOST" explain -- "${key//\\|/|}" 2>/dev/null | head -1)
+    [ "$out" == "${key//\\|/|}" ] || missing+="[$key] "
+  done < <(grep -E '^\| ' "$QERN_E2E/../../docs/errors.md" | grep -vE '^\| (Code|Text) \|' |
+           sed -E 's/^\| ((\\\||[^|])*[^ ]) +\|.*/\1/')
+  expect_eq "$missing" "" "rows of docs/errors.md that explain does not find"
+}
+
+# A solution that calls a name the plug-in lacks gets its answer as data, and
+# standard error one line for each such name, with the nearest names.
+case_unknown_in_run() {
+  cat >"$work/typo.lua" <<'LUA'
+for _ = 1, 3 do print(QERN_External("KRT1GetNthLin", "1|a")) end
+print(QERN_External("Zork", ""))
+print(QERN_External("KRT1GetNthLine", "1|ok"))
+LUA
+  out=$("$QERN_HOST" run "$work/typo.lua" 2>"$work/err")
+  expect_eq "$?" "0" "a typo does not fail the run"
+  expect_eq "$(grep -c 'Function name does not match' <<<"$out")|$(tail -1 <<<"$out")" "4|ok" "the answers as data"
+  expect_eq "$(grep -c 'KRT1GetNthLin"' "$work/err")" "1" "one line for the name called three times"
+  expect_has "$(cat "$work/err")" 'no operation "KRT1GetNthLin"; did you mean KRT1GetNthLine' "the nearest name"
+  expect_has "$(cat "$work/err")" 'no operation "Zork"' "a name with no near one"
+  expect_eq "$(wc -l <"$work/err" | tr -d ' ')" "2" "nothing more"
+}
+
+# --warn-dropped: a parameter the plug-in does not keep for the solution is
+# noted once for each sender, type and keyword. Each row: what the peer sends,
+# what the solution reads (type|TEXT|LST2|"LAT "), the note or "-" for none.
+case_warn_dropped() {
+  start_bus
+  local peer
+  peer=$(dirname "$QERN_HOST")/qern-peer
+  local rows=(
+    "MSSG=INFO TEXT=hello LAT=12.5 DOC=d LST2=x	INFO||x|	KRT1 sent INFO with TEXT, \"LAT \", \"DOC \": the plug-in drops them (INFO keeps MSSG, SIGN, PSIG, XTRA, LST2; see messages.md)"
+    "MSSG=INFO TEXT=again LST2=y	INFO||y|	-"
+    "MSSG=CPT! LAT=12.5 LONG=7 TEXT=t	CPT!|||12.5	KRT1 sent CPT! with TEXT: the plug-in drops them"
+    "MSSG=ABCD TEXT=kept LAT=1 ZZZZ=z	ABCD|kept||1	KRT1 sent ABCD with ZZZZ"
+  )
+  {
+    echo 'local peer = arg[1]'
+    echo 'local function call(n, p) return QERN_External(n, p or "") end'
+    echo 'call("KRT1SetNoUserInterface", "true")'
+    echo 'call("KRT1SetHandledMessages", "INFO|CPT!|ABCD")'
+    echo 'call("KRT1SetMessageHandlingScriptTo", "Peers")'
+    echo 'local got = {}'
+    echo 'host.script("Peers", function()'
+    echo '  local m = call("KRT1GetNextMessage")'
+    echo '  while m ~= "" do'
+    echo '    got[#got + 1] = table.concat({m, call("KRT1GetParameter", "TEXT"), call("KRT1GetParameter", "LST2"), call("KRT1GetParameter", "LAT ")}, "|")'
+    echo '    call("KRT1ClearIncomingMessage"); m = call("KRT1GetNextMessage")'
+    echo '  end'
+    echo '  call("KRT1ClearIncomingMessage")'
+    echo 'end)'
+    echo 'call("KRT1InitIAC")'
+    local row sent
+    for row in "${rows[@]}"; do
+      IFS=$'\t' read -r sent _ _ <<<"$row"
+      echo "assert(os.execute(peer .. \" send --to QHST --from KRT1 $sent\"))"
+      echo 'local n = #got'
+      echo 'for _ = 1, 200 do if #got > n then break end host.wait(0.05) end'
+    done
+    echo 'for _, g in ipairs(got) do print(g) end'
+  } >"$work/dropped.lua"
+  out=$("$QERN_HOST" --warn-dropped run "$work/dropped.lua" "$peer" 2>"$work/err")
+  expect_eq "$?" "0" "the run: $(cat "$work/err")"
+  local i=0 got note notes=0
+  for row in "${rows[@]}"; do
+    i=$((i + 1))
+    IFS=$'\t' read -r sent got note <<<"$row"
+    expect_eq "$(sed -n "${i}p" <<<"$out")" "$got" "what the solution reads of $sent"
+    if [ "$note" != "-" ]; then
+      expect_has "$(cat "$work/err")" "qern-host: $note" "the note about $sent"
+      notes=$((notes + 1))
+    fi
+  done
+  expect_eq "$(grep -c 'drops them' "$work/err")" "$notes" "one note for each new keyword"
+  # Without the option, nothing is said.
+  out=$("$QERN_HOST" run "$work/dropped.lua" "$peer" 2>"$work/err")
+  expect_eq "$?|$(grep -c 'drops them' "$work/err")" "0|0" "no notes without --warn-dropped"
+}
+
+# The two-terminal recipe of docs/messages.md: a solution on a private bus it
+# prints, a peer started by hand on that address, messages both ways; a
+# second host joins the same bus with --bus.
+case_two_terminals() {
+  local peer
+  peer=$(dirname "$QERN_HOST")/qern-peer
+  mkfifo "$work/host.out"
+  "$QERN_HOST" --print-bus run "$QERN_E2E/../../examples/messages.lua" 60 <"/dev/null" >"$work/host.out" 2>"$work/err" &
+  host=$!
+  exec {fromhost}<"$work/host.out"
+  local address ready
+  read -r -t 10 address <&$fromhost || fail "no address printed: $(cat "$work/err")"
+  expect_has "$address" "unix:path=$work/qern-bus-" "the private bus's address, first"
+  read -r -t 10 ready <&$fromhost
+  expect_has "$ready" "ready:" "then the solution's own output"
+  DBUS_SESSION_BUS_ADDRESS=$address "$peer" --signature KRT1 --log "$work/krt1.log" </dev/null >/dev/null 2>"$work/peer.err" &
+  pids=($!)
+  for _ in $(seq 200); do grep -q "is running" "$work/peer.err" && break; sleep 0.05; done
+  out=$("$QERN_HOST" --bus "$address" --signature QHS2 call KRT1IsAppRunning KRT1 2>&1)
+  expect_eq "$out" "TRUE" "a second host on the same bus with --bus"
+  DBUS_SESSION_BUS_ADDRESS=$address "$peer" send --to QHST --from KRT1 'MSSG=CPT!' 'LAT=46.95' LONG=7.45 ||
+    fail "the peer could not send"
+  DBUS_SESSION_BUS_ADDRESS=$address "$peer" send --to QHST --from KRT1 MSSG=NOTE TEXT=bye
+  local lines=() line
+  while read -r -t 10 line <&$fromhost; do lines+=("$line"); done
+  wait $host
+  expect_eq "$?" "0" "the solution ends on bye"
+  expect_eq "${lines[*]}" "KRT1 clicked at 46.95 7.45 KRT1 says bye" "what the solution printed"
+  for _ in $(seq 100); do [ "$(grep -c '"SHOW"' "$work/krt1.log" 2>/dev/null)" -ge 2 ] && break; sleep 0.05; done
+  expect_eq "$(grep -c '"SHOW"' "$work/krt1.log")" "2" "an answer for each message"
+  kill "${pids[@]}" 2>/dev/null
+  wait "${pids[@]}" 2>/dev/null
+  no_private_bus_left
+}
+
+# A call that waits long (the delete of a busy item is tried again for 15 s;
+# a folder that is not empty is busy) counts its seconds on a terminal, on a
+# line cleared when it ends; through a pipe it says nothing.
+case_long_wait() {
+  mkdir -p "$work/disk/full" && touch "$work/disk/full/a"
+  QERN_VOLUMES="Work=$work/disk" "$QERN_HOST" call KRT1DeleteFile "Work:full" >"$work/piped.out" 2>"$work/piped.err" &
+  local piped=$!
+  QERN_VOLUMES="Work=$work/disk" python3 "$QERN_E2E/pty_run.py" "" "$QERN_HOST" call KRT1DeleteFile "Work:full" >"$work/tty"
+  expect_eq "$?" "0" "the call on a terminal"
+  expect_has "$(cat "$work/tty")" $'\r\e[Kqern-host: KRT1DeleteFile waits: 2 s' "the count starts at the third second"
+  expect_has "$(cat "$work/tty")" $'qern-host: KRT1DeleteFile waits: 15 s\r\e[KError -47: Unable to delete file: Work:full' \
+    "it ends cleared, before the result"
+  wait $piped
+  expect_eq "$(cat "$work/piped.out")|$(cat "$work/piped.err")" "Error -47: Unable to delete file: Work:full|" \
+    "through a pipe: the result alone"
+}
+
+# Background output while a line is half typed at the prompt: a note (a
+# do-script event for a script nobody defined), and a script whose dialog is
+# answered at the terminal and which prints. The prompt and the line go away
+# for them and come back after; the line goes on.
+case_note_at_prompt() {
+  start_bus
+  local event="busctl --address='$DBUS_SESSION_BUS_ADDRESS' call --expect-reply=no org.vesko.qern.app.S51485354 /org/vesko/qern org.vesko.qern.AppleEvent Event 'uua(uuay)' 0x6D697363 0x646F7363 1 0x2D2D2D2D 0x54455854"
+  echo 'host.script("Ask", function() print("answered " .. QERN_External("KRT1ShowMessage", "Hello")) end)' >"$work/ask.lua"
+  TERM=xterm python3 "$QERN_E2E/pty_steps.py" "=qern> " ">:run $work/ask.lua\r" "=qern> " ">KRT1GetNth" "=KRT1GetNth" \
+    "!$event 6 78 111 98 111 100 121" "=Nobody" "=qern> KRT1GetNth" \
+    "!$event 3 65 115 107" "=Press a button" ">\r" "=answered 1" "=qern> KRT1GetNth" \
+    ">Line 1|ok\r" "=ok" ">:quit\r" -- "$QERN_HOST" >"$work/tty"
+  expect_eq "$?" "0" "the session: $(cat -v "$work/tty")"
+  local tty
+  tty=$(sed 's/\x1b\[?2004[hl]//g' "$work/tty")
+  ! grep -q "KRT1GetNthqern-host\|KRT1GetNth+---\|KRT1GetNthanswered" <<<"$tty" || fail "written after the line: $tty"
+  local before=${tty%%qern-host: there is no script named*}
+  expect_has "${before##*KRT1GetNth}" $'\r\e[K' "the line cleared before the note"
+  expect_has "$(tr -d '\r' <<<"$tty")" $'answered 1\nqern> KRT1GetNth' "the script's output, then the prompt and the line"
+  expect_has "$(tr -d '\r' <<<"$tty")" $'\nok\n' "the line goes on"
+}
+
+# Session lines through a pipe. Each row: the lines, then what standard
+# output holds (line ends as spaces) and a piece of standard error ("" none).
+case_session_lines() {
+  local rows=(
+    "# a comment\nKRT1GetNthLine 1|ok	ok	"
+    "   # an indented comment\nKRT1GetNthLine 1|#not a comment	#not a comment	"
+    ":windows	(no windows)	"
+    ":names zzzqqq\nKRT1GetNthLine 1|after	after	no operation name holds \"zzzqqq\""
+    ":frob	\	unknown session command :frob"
+  )
+  local row lines want err
+  for row in "${rows[@]}"; do
+    IFS=$'\t' read -r lines want err <<<"$row"
+    out=$(printf "$lines\n" | "$QERN_HOST" 2>"$work/err" | tr '\n' ' ')
+    expect_eq "${out% }" "${want%\\}" "session: $lines"
+    if [ -n "$err" ]; then
+      expect_has "$(cat "$work/err")" "$err" "session: $lines: standard error"
+    else
+      expect_eq "$(cat "$work/err")" "" "session: $lines: nothing on standard error"
+    fi
+  done
+}
+
 case_bus_unreachable() {
   # A run waits for events: without its bus it cannot start.
   echo 'print("ran")' >"$work/tiny.lua"

@@ -50,4 +50,24 @@ expect_eq "$(sed -n 2p "$work/krt1.log")" \
 expect_has "$log" '"params":[["MSSG","TEXT","BYE "],["SIGN","TEXT","QHST"]' "BYE when the host ends"
 expect_eq "$(grep -c '"SHOW"' "$work/krt1.log")" "1" "the message arrives once"
 expect_has "$(sed -n 3p "$work/krt1.log")" '"params":[["MSSG","TEXT","PING"]' "the message kept for VKCH goes with the next send"
+
+# What the launched peer prints goes to its log beside the program (or to
+# QERN_PEER_LOG), never into the host's output.
+program="$work/Applications/KARTOVO Folder/KARTOVO.app/Contents/MacOS/KARTOVO"
+expect_eq "$(cat "$work/host.out")" "" "the host's standard output holds nothing of the peer's"
+for _ in $(seq 100); do grep -q '"HOLA"' "$program.log" 2>/dev/null && break; sleep 0.05; done
+expect_has "$(cat "$program.log" 2>&1)" '"HOLA"' "the peer's printed events are in KARTOVO.log beside it"
+expect_has "$(cat "$program.log")" "is running" "and so is its standard error"
+kill "$(cat "$work/krt1.pid")"
+for _ in $(seq 200); do kill -0 "$(cat "$work/krt1.pid")" 2>/dev/null || break; sleep 0.05; done
+rm -f "$work/krt1.pid"
+QERN_PEER_LOG=$work/peer.log QERN_VOLUMES="Work=$work" "$QERN_HOST" --applications "$work/Applications" \
+  run "$QERN_E2E/launch/launch.lua" "$work/results" >"$work/host.out" 2>"$work/host.err"
+expect_eq "$?|$(cat "$work/host.out")" "0|" "a second launch"
+# QERN_PEER_LOG is the log the peer writes its events to itself (this one's
+# --log overrides it): it gets the standard error, the output goes nowhere.
+for _ in $(seq 100); do grep -q "is running" "$work/peer.log" 2>/dev/null && break; sleep 0.05; done
+expect_has "$(cat "$work/peer.log" 2>&1)" "is running" "QERN_PEER_LOG takes the standard error"
+expect_eq "$(grep -c '"HOLA"' "$work/peer.log")|$(grep -c '"HOLA"' "$program.log")" "0|1" \
+  "no event written twice, nothing more beside the program"
 exit 0
