@@ -7,6 +7,7 @@
 
 #include "common/datalists.h"
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/relpath.h"
 #include "common/strings.h"
 #include "core/wait.h"
@@ -56,10 +57,8 @@ static int16_t WithValue(FHandle param, int32_t valueOffset, Setter set)
 {
     int16_t err = EnsureHandleIsNullTerminated(param);
     if (err != kNoErr) return err;
-    HostLockHandle(param);
-    err = set(*param + valueOffset);
-    HostUnlockHandle(param);
-    return err;
+    HandleLock lock(param);
+    return set(*param + valueOffset);
 }
 
 bool AllowUserToChangeGlobal(const char* name)
