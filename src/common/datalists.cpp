@@ -24,8 +24,7 @@ enum {
     kNoErr = 0,
     kNoScriptErr = -1,
     kBadSelectorErr = -2,
-    kLockedErr = -117,
-    kNoSuchNodeErr = -2802
+    kLockedErr = -117
 };
 
 /* A listed value shows this many characters, then "...". */
@@ -397,7 +396,7 @@ OSType GetDataFromListAsOSType(const char* name, DataNode* list)
 int16_t AttachScriptToDataInList(const char* name, const char* script, DataNode* list)
 {
     DataNode* n = FindNode(name, list, nullptr);
-    if (n == nullptr) return kNoSuchNodeErr;
+    if (n == nullptr) return kErrNoSuchNode;
     BoundedCopy(n->script, script != nullptr ? script : "", int32_t(sizeof n->script));
     return kNoErr;
 }
@@ -405,7 +404,7 @@ int16_t AttachScriptToDataInList(const char* name, const char* script, DataNode*
 int16_t SetEnableOfDataScript(const char* name, bool enable, DataNode* list)
 {
     DataNode* n = FindNode(name, list, nullptr);
-    if (n == nullptr) return kNoSuchNodeErr;
+    if (n == nullptr) return kErrNoSuchNode;
     if (n->script[0] == '\0') return kNoScriptErr;
     n->scriptEnabled = enable ? 1 : 0;
     return kNoErr;

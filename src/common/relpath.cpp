@@ -10,6 +10,7 @@
 #include "common/dialogs.h"
 #include "common/files.h"
 #include "common/strings.h"
+#include "core/errors.h"
 
 namespace {
 
@@ -182,9 +183,9 @@ int16_t ResolvePossiblePartialPath(const char* path, const char* referenceFile, 
     if (base[0] == 0) {
         char folder[256];
         ApplicationFolder(folder);
-        return ResolveAgainst(path, folder, resolved) ? 0 : -37;
+        return ResolveAgainst(path, folder, resolved) ? 0 : kErrBadName;
     }
-    return ResolveAgainst(path, base, resolved) ? 0 : -37;
+    return ResolveAgainst(path, base, resolved) ? 0 : kErrBadName;
 }
 
 const char* CurrentBaseDirectory(void)

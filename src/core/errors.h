@@ -8,8 +8,11 @@
 
 #include <cstdint>
 
-constexpr int16_t kErrNone = 0;
 /* Memory is full: a handle or pointer could not be had or resized. */
 constexpr int16_t kErrNoMemory = -108;
+/* A path or name is not acceptable: a resolved path would not fit 255 characters. */
+constexpr int16_t kErrBadName = -37;
+/* No data-list node of that name. */
+constexpr int16_t kErrNoSuchNode = -2802;
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "common/relpath.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "fileutils/fileparams.h"
 
 namespace {
@@ -29,7 +30,7 @@ void KRT1ResolveRelativePath(int32_t funcId, FHandle param, FHandle result)
 
     char resolved[kResolvedBytes];
     int16_t err = ResolvePossiblePartialPath(path, reference, resolved);
-    if (err == -37) {
+    if (err == kErrBadName) {
         SetFileResult(funcId, result, "Error: the resolved path is longer than 255 characters");
         return;
     }

@@ -15,6 +15,7 @@
 
 #include "common/dialogs.h"
 #include "common/files.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 #include "maplists/lines.h"
@@ -138,7 +139,7 @@ static KartovoID* NewKartovoIDArray(int32_t n)
  * when the array cannot be had. */
 static KartovoID* ReadKartovoIDs(FHandle file, int32_t* count)
 {
-    HostLockHandle(file);
+    HandleLock lock(file);
     const char* text = *file;
     int32_t n = CountLines(text);
     KartovoID* ids = NewKartovoIDArray(n);
@@ -146,7 +147,6 @@ static KartovoID* ReadKartovoIDs(FHandle file, int32_t* count)
         const char* p = text;
         for (int32_t i = 0; i < n; ++i) ids[i] = KartovoStr2ID(NextLineStart(&p));
     }
-    HostUnlockHandle(file);
     *count = n;
     return ids;
 }
@@ -265,10 +265,9 @@ static void DeliverLst2(int32_t funcId, FHandle result, const Lst2Lines* m)
         return;
     }
     if (total == 0) return;
-    HostLockHandle(result);
+    HandleLock lock(result);
     char* out = *result;
     MergeObjectsOfRecords(m, [&](const KartovoID* o) { out += FormatLst2Line(o, out); });
-    HostUnlockHandle(result);
 }
 
 /* The path of the index file: the map objects of the listed records as an
@@ -316,10 +315,11 @@ static void ShowOnMapGetLST2(int32_t funcId, FHandle param, FHandle result)
     }
 
     SortAndRemoveDuplicateZebIDs();
-    HostLockHandle(gZebIDsH);
-    Lst2Lines m = {reinterpret_cast<const ZebID*>(*gZebIDsH), gNumZebIDs, objects, n};
-    DeliverLst2(funcId, result, &m);
-    HostUnlockHandle(gZebIDsH);
+    {
+        HandleLock lock(gZebIDsH);
+        Lst2Lines m = {reinterpret_cast<const ZebID*>(*gZebIDsH), gNumZebIDs, objects, n};
+        DeliverLst2(funcId, result, &m);
+    }
     HostDisposePointer(objects);
 }
 
@@ -353,35 +353,33 @@ void ZEB_ShowOnMapInit(int32_t funcId, FHandle param, FHandle /*result*/)
  * a repeat of the previous one left out; into the new list. 0 or -108. */
 static int16_t CollectRecordsOfGroup(FHandle file, int32_t group)
 {
-    HostLockHandle(file);
-    const char* text = *file;
-    int32_t n = CountLines(text);
-    DisposeZebIDs();
-    if (n <= INT32_MAX / int32_t(sizeof(ZebID))) {
-        FHandle list = HostNewHandle(n * int32_t(sizeof(ZebID)));
-        if (list != nullptr && HostGetHandleSize(list) == n * int32_t(sizeof(ZebID)))
-            gZebIDsH = list;
-        else if (list != nullptr)
-            HostDisposeHandle(list);
-    }
-    if (gZebIDsH == nullptr) {
-        HostUnlockHandle(file);
-        return kErrNoMemory;
-    }
-
-    HostLockHandle(gZebIDsH);
-    ZebID* records = reinterpret_cast<ZebID*>(*gZebIDsH);
     int32_t stored = 0;
-    const char* p = text;
-    for (int32_t i = 0; i < n; ++i) {
-        KartovoID k = KartovoStr2ID(NextLineStart(&p));
-        if (IsBadKartovoID(&k) || k.groupNum != group) continue;
-        ZebID z = KartovoID2ZebID(&k);
-        if (IsBadZebID(&z) || (stored > 0 && CompareZebIDs(&z, &records[stored - 1]) == 0)) continue;
-        records[stored++] = z;
+    {
+        HandleLock lockFile(file);
+        const char* text = *file;
+        int32_t n = CountLines(text);
+        DisposeZebIDs();
+        if (n <= INT32_MAX / int32_t(sizeof(ZebID))) {
+            FHandle list = HostNewHandle(n * int32_t(sizeof(ZebID)));
+            if (list != nullptr && HostGetHandleSize(list) == n * int32_t(sizeof(ZebID)))
+                gZebIDsH = list;
+            else if (list != nullptr)
+                HostDisposeHandle(list);
+        }
+        if (gZebIDsH == nullptr) return kErrNoMemory;
+
+        HandleLock lockList(gZebIDsH);
+        ZebID* records = reinterpret_cast<ZebID*>(*gZebIDsH);
+        const char* p = text;
+        for (int32_t i = 0; i < n; ++i) {
+            KartovoID k = KartovoStr2ID(NextLineStart(&p));
+            if (IsBadKartovoID(&k) || k.groupNum != group) continue;
+            ZebID z = KartovoID2ZebID(&k);
+            if (IsBadZebID(&z) || (stored > 0 && CompareZebIDs(&z, &records[stored - 1]) == 0))
+                continue;
+            records[stored++] = z;
+        }
     }
-    HostUnlockHandle(gZebIDsH);
-    HostUnlockHandle(file);
     gNumZebIDs = stored;
     HostSetHandleSize(gZebIDsH, stored * int32_t(sizeof(ZebID))); /* a shrink */
     return 0;
@@ -393,16 +391,17 @@ static int16_t WriteZebIDs(const char* path)
     TextFileWriter w;
     BeginTextFile(&w, path);
     char text[kZebIDBytes + 2];
-    HostLockHandle(gZebIDsH);
-    const ZebID* records = reinterpret_cast<const ZebID*>(*gZebIDsH);
-    for (int32_t i = 0; i < gNumZebIDs && !w.failed; ++i) {
-        ZebID2Str(&records[i], text);
-        size_t n = strlen(text);
-        text[n] = '\r';
-        text[n + 1] = '\n';
-        PutText(&w, text, int32_t(n + 2));
+    {
+        HandleLock lock(gZebIDsH);
+        const ZebID* records = reinterpret_cast<const ZebID*>(*gZebIDsH);
+        for (int32_t i = 0; i < gNumZebIDs && !w.failed; ++i) {
+            ZebID2Str(&records[i], text);
+            size_t n = strlen(text);
+            text[n] = '\r';
+            text[n + 1] = '\n';
+            PutText(&w, text, int32_t(n + 2));
+        }
     }
-    HostUnlockHandle(gZebIDsH);
     return EndTextFile(&w);
 }
 

@@ -7,8 +7,10 @@
 
 #include "common/datalists.h"
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/relpath.h"
 #include "common/strings.h"
+#include "core/errors.h"
 #include "core/wait.h"
 #include "messaging/friends.h"
 #include "messaging/incoming.h"
@@ -19,7 +21,6 @@ enum {
     kNoErr = 0,
     kNoScriptErr = -1,
     kValueTooLongErr = 1,
-    kNoSuchNodeErr = -2802,
     kNoBarErr = -222
 };
 
@@ -56,10 +57,8 @@ static int16_t WithValue(FHandle param, int32_t valueOffset, Setter set)
 {
     int16_t err = EnsureHandleIsNullTerminated(param);
     if (err != kNoErr) return err;
-    HostLockHandle(param);
-    err = set(*param + valueOffset);
-    HostUnlockHandle(param);
-    return err;
+    HandleLock lock(param);
+    return set(*param + valueOffset);
 }
 
 bool AllowUserToChangeGlobal(const char* name)
@@ -121,7 +120,7 @@ void KRT1AttachScriptToGlobal(int32_t funcId, FHandle param, FHandle)
     char* bar = strchr(name, '|');
     int16_t err = kNoErr;
     if (name[0] == '\0' || bar == name) {
-        err = kNoSuchNodeErr;
+        err = kErrNoSuchNode;
     } else if (bar == nullptr || bar[1] == '\0') {
         err = kNoScriptErr;
     } else {

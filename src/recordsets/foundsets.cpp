@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/handles.h"
 #include "common/strings.h"
 #include "core/errors.h"
@@ -556,19 +557,20 @@ void VSKO_GetFoundID(int32_t funcId, FHandle param, FHandle result)
         SetResultsHandle(result, "");
         return;
     }
-    HostLockHandle(result);
-    char* out = *result;
     int32_t w = 0;
-    for (int32_t k = start - 1; k < end; k++) {
-        if (k > start - 1)
-            out[w++] = 13;
-        size_t len = strnlen(gFoundSet.ids[k].idStr, kFoundIDChars);
-        memcpy(out + w, gFoundSet.ids[k].idStr, len);
-        w += int32_t(len);
+    {
+        HandleLock lock(result);
+        char* out = *result;
+        for (int32_t k = start - 1; k < end; k++) {
+            if (k > start - 1)
+                out[w++] = 13;
+            size_t len = strnlen(gFoundSet.ids[k].idStr, kFoundIDChars);
+            memcpy(out + w, gFoundSet.ids[k].idStr, len);
+            w += int32_t(len);
+        }
+        /* Terminated too, so the text is right even if the shrink below fails. */
+        out[w] = 0;
     }
-    /* Terminated too, so the text is right even if the shrink below fails. */
-    out[w] = 0;
-    HostUnlockHandle(result);
     int16_t err = SetFHandleSize(result, w);
     if (err != 0)
         ReportErrorToUser(funcId, err);

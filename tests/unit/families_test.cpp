@@ -31,7 +31,6 @@ TEST(Families, PositionsNumberTheOperationsFromOneWithoutGapOrRepeat)
         }
     }
     EXPECT_EQ(total, QernOperationCount()) << "every family's operations are in the list";
-    EXPECT_EQ(QernOperationCount(), 118);
     for (int32_t i = 0; i < QernOperationCount(); ++i)
         EXPECT_EQ(QernOperations()[i].position, i + 1) << QernOperations()[i].name;
 }

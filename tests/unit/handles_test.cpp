@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/plugin.h"
+#include "leak_checked.h"
 #include "test_host.h"
 
 namespace {
@@ -25,15 +26,11 @@ constexpr int16_t kLineTooLong = -345;
 
 /* A fresh host per test; every handle a test makes through New() is disposed
  * at the end, and the host must then hold as many handles as at the start. */
-class Handles : public ::testing::Test {
+class Handles : public qern::test::LeakCheckedTest {
 protected:
-    void SetUp() override { start_ = host.LiveHandles(); }
-
-    void TearDown() override
+    void Release() override
     {
-        host.services.FailAllocation(0);
         for (FHandle h : made_) HostDisposeHandle(h);
-        EXPECT_EQ(host.LiveHandles(), start_) << "handles leaked";
     }
 
     /* A handle holding exactly these bytes. */
@@ -61,10 +58,7 @@ protected:
     /* Makes the next allocation or size change fail. */
     void FailNext() { host.services.FailAllocation(1); }
 
-    qern::test::TestHost host;
-
 private:
-    int32_t start_ = 0;
     std::vector<FHandle> made_;
 };
 
