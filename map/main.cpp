@@ -40,11 +40,11 @@ const char kProgram[] = "qern-map";
 constexpr int kDefaultPort = 8750;
 /* Open pages at once (each holds one event stream), and the server's threads:
  * enough for every stream and the requests of the pages beside them. */
-constexpr int kMaxStreams = 160;
-constexpr size_t kServerThreads = 208;
+constexpr int kMaxStreams = 256;
+constexpr size_t kServerThreads = 300;
 /* A stream with nothing new still writes now and then, so a page that went
  * away is noticed and its thread freed. */
-constexpr auto kStreamPing = std::chrono::seconds(5);
+constexpr auto kStreamPing = std::chrono::seconds(2);
 constexpr size_t kMaxBodyBytes = 16u * 1024 * 1024;
 const char kCookie[] = "qern_map_token";
 

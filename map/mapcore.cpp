@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace qmap {
@@ -515,6 +516,15 @@ bool ParseMap(std::string text, const std::string& label, MapData* out, std::str
 bool ReadMapFile(const std::string& path, MapData* out, std::string* error,
                  std::vector<std::string>* notes)
 {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *error = "cannot open the map " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "cannot read the map " + path + " (not a file)";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot open the map " + path + ": " + strerror(errno);
@@ -522,11 +532,7 @@ bool ReadMapFile(const std::string& path, MapData* out, std::string* error,
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0) {
-        *error = "cannot read the map " + path + " (not a file)";
-        return false;
-    }
-    if (size > kMaxMapBytes) {
+    if (size < 0 || size > kMaxMapBytes) {
         *error = "the map " + path + " is larger than 1 GiB";
         return false;
     }
