@@ -16,7 +16,6 @@ temporary folder and removed.
 """
 import json
 import os
-import random
 import shutil
 import socket
 import statistics
@@ -28,40 +27,17 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from mapcdp import find_browser, start_browser, wait_for  # noqa: E402
+from mapcdp import find_browser, start_browser, start_bus, stop_all, wait_for, write_polygon_map  # noqa: E402
 
 ROUNDS = 3
-
-
-def write_map(path, n=None, megabytes=None):
-    rnd = random.Random(11)
-    with open(path, "w") as f:
-        f.write('{"type":"FeatureCollection","name":"Bench","features":[\n')
-        i, size = 0, 0
-        while (n is not None and i < n) or (megabytes is not None and size < megabytes << 20):
-            lng, lat = rnd.uniform(9.9, 10.1), rnd.uniform(49.9, 50.1)
-            ring = [[round(lng + 0.0004 * k, 6), round(lat + 0.0003 * (k % 3), 6)] for k in range(20)]
-            ring.append(ring[0])
-            line = json.dumps({"type": "Feature", "properties": {"id": "%016d" % i, "layer": "L%d" % (i % 6),
-                                                                  "name": "object %d" % i},
-                               "geometry": {"type": "Polygon", "coordinates": [ring]}}, separators=(",", ":"))
-            f.write((",\n" if i else "") + line)
-            size += len(line) + 2
-            i += 1
-        f.write("]}\n")
-    return i
 
 
 class Rig:
     """A bus, a database peer and qern-map on a map."""
 
     def __init__(self, build, work, map_path):
-        self.procs = []
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=%s/bus%d" % (work, random.randrange(1 << 30)),
-                                "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        self.address = bus.stdout.readline().strip()
+        bus, self.address = start_bus(work)
+        self.procs = [bus]
         self.db = subprocess.Popen([os.path.join(build, "qern-peer"), "--signature", "QHST", "--bus", self.address],
                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    text=True)
@@ -95,9 +71,7 @@ class Rig:
         return 0
 
     def close(self):
-        for p in reversed(self.procs):
-            p.terminate()
-            p.wait()
+        stop_all(self.procs)
 
 
 def open_page(dt, url, n):
@@ -110,7 +84,7 @@ def open_page(dt, url, n):
 
 def bench_show(build, work, browser):
     path = os.path.join(work, "show.geojson")
-    n = write_map(path, n=10000)
+    n = write_polygon_map(path, count=10000, name="Bench")
     rig = Rig(build, work, path)
     chrome, dt = start_browser(browser, os.path.join(work, "profile-show"))
     loads, shows = [], []
@@ -140,9 +114,9 @@ def bench_show(build, work, browser):
 
 def bench_memory(build, work, browser):
     results = {}
-    for label, kwargs in (("1,000 objects", {"n": 1000}), ("50 MB", {"megabytes": 50})):
+    for label, kwargs in (("1,000 objects", {"count": 1000}), ("50 MB", {"megabytes": 50})):
         path = os.path.join(work, "mem.geojson")
-        n = write_map(path, **kwargs)
+        n = write_polygon_map(path, name="Bench", **kwargs)
         size = os.path.getsize(path)
         rig = Rig(build, work, path)
         chrome, dt = start_browser(browser, os.path.join(work, "profile-mem-%d" % n))
@@ -196,7 +170,7 @@ class Stream:
 
 def bench_events(build, work):
     path = os.path.join(work, "events.geojson")
-    write_map(path, n=100)
+    write_polygon_map(path, count=100, name="Bench")
     rates = {}
     for pages in (1, 10):
         rig = Rig(build, work, path)

@@ -561,15 +561,8 @@ Message MessageFromEvent(const EV_Event* ev)
 {
     Message m;
     m.type = peer::MessageOf(ev);
-    int32_t n = EV_CountParams(ev);
-    for (int32_t i = 1; i <= n; ++i) {
-        OSType keyword = 0, type = 0;
-        const void* data = nullptr;
-        int32_t size = 0;
-        EV_GetNthParam(ev, i, &keyword, &type, &data, &size);
-        m.params.emplace_back(keyword,
-                              std::string(static_cast<const char*>(data), size_t(size > 0 ? size : 0)));
-    }
+    for (peer::Param& p : peer::ParamsOf(ev))
+        m.params.emplace_back(p.keyword, std::move(p.bytes));
     return m;
 }
 

@@ -23,7 +23,7 @@ import sys
 import tempfile
 import urllib.request
 
-from mapcdp import SKIP, fail, find_browser, start_browser, wait_for
+from mapcdp import SKIP, fail, find_browser, start_browser, start_bus, stop_all, wait_for
 
 
 def feature(fid, layer, name, geometry):
@@ -84,13 +84,8 @@ def main():
     for k in ("DBUS_SESSION_BUS_ADDRESS", "QERN_SIGNATURE", "QERN_PEER_LOG", "QERN_MAP_TOKEN"):
         env.pop(k, None)
     try:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=%s/bus" % work, "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus, address = start_bus(work)
         procs.append(bus)
-        address = bus.stdout.readline().strip()
-        if not address:
-            fail("the test's bus did not start")
 
         db_log = os.path.join(work, "qhst.log")
         database = subprocess.Popen([qern_peer, "--signature", "QHST", "--bus", address,
@@ -226,14 +221,7 @@ def main():
             fail("qern-map ended with %r" % qmap.returncode)
         return 0
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_all(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -22,24 +22,7 @@ import tempfile
 import threading
 import time
 
-TIMEOUT = 30.0
-
-
-def fail(text):
-    print("FAIL: " + text, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(what, check, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = check()
-        if last:
-            return last
-        time.sleep(0.05)
-    fail("waited %.0fs for %s (last: %r)" % (timeout, what, last))
-
+from mapcdp import TIMEOUT, fail, start_bus, stop_all, wait_for, write_polygon_map
 
 def expect(cond, text):
     if not cond:
@@ -55,28 +38,6 @@ def small_map(name="Town"):
         feats.append({"type": "Feature", "properties": {"id": fid, "layer": "L%d" % (i % 2), "name": "n%d" % i},
                       "geometry": {"type": "Point", "coordinates": [10 + i * 0.01, 50 + i * 0.01]}})
     return {"type": "FeatureCollection", "name": name, "features": feats}
-
-
-def big_map(path, megabytes):
-    """A map of polygons until the file holds about that many megabytes."""
-    rnd = random.Random(7)
-    with open(path, "w") as f:
-        f.write('{"type":"FeatureCollection","name":"Big","features":[\n')
-        n, size = 0, 0
-        while size < megabytes * 1024 * 1024:
-            lng, lat = rnd.uniform(9, 11), rnd.uniform(49, 51)
-            ring = [[round(lng + 0.001 * k, 6), round(lat + 0.0007 * (k % 3), 6)] for k in range(20)]
-            ring.append(ring[0])
-            line = json.dumps({"type": "Feature", "properties": {"id": "%016d" % n, "layer": "L%d" % (n % 7),
-                                                                  "name": "object %d" % n},
-                               "geometry": {"type": "Polygon", "coordinates": [ring]}}, separators=(",", ":"))
-            if n:
-                f.write(",\n")
-            f.write(line)
-            size += len(line) + 2
-            n += 1
-        f.write("]}\n")
-    return n
 
 
 class Map:
@@ -182,12 +143,8 @@ def main():
         env.pop(k, None)
     procs = []
     try:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=%s/bus" % work, "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus, address = start_bus(work)
         procs.append(bus)
-        address = bus.stdout.readline().strip()
-        expect(address, "the test's bus did not start")
 
         # The command line.
         for args, rc, text in [(["--version"], 0, "qern-map "), (["--help"], 0, "Options:"),
@@ -342,7 +299,7 @@ def main():
 
         # A 50 MB map.
         big = os.path.join(work, "big.geojson")
-        n = big_map(big, 50)
+        n = write_polygon_map(big, megabytes=50)
         t = time.monotonic()
         got, data, _ = m.request("POST", "/api/map", {"path": big})
         expect(got == 200, "the 50 MB map: %d %r" % (got, data[:200]))
@@ -372,14 +329,7 @@ def main():
         print("map server test: all cases passed")
         return 0
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_all(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,7 +1,9 @@
-"""What the map's browser test and benchmark share: waiting, finding and
-starting headless Chromium, and one page driven over the DevTools protocol."""
+"""What the map's tests and benchmark share: waiting, a private bus, stopping
+what they started, maps made for the run, finding and starting headless
+Chromium, and one page driven over the DevTools protocol."""
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -25,6 +27,51 @@ def wait_for(what, check, timeout=TIMEOUT, every=0.05):
             return last
         time.sleep(every)
     fail("waited %.0fs for %s (last: %r)" % (timeout, what, last))
+
+
+def start_bus(work):
+    """A private dbus-daemon in work: the process and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--address=unix:path=%s/bus%d" % (work, random.randrange(1 << 30)),
+                            "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        fail("the private bus did not start")
+    return bus, address
+
+
+def stop_all(procs):
+    """Ends the processes started, the last first."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+def write_polygon_map(path, count=None, megabytes=None, name="Big", seed=7):
+    """A map of small polygons in 6 layers: count of them, or until the file
+    holds about that many megabytes. Returns the number of features."""
+    rnd = random.Random(seed)
+    with open(path, "w") as f:
+        f.write('{"type":"FeatureCollection","name":"%s","features":[\n' % name)
+        n, size = 0, 0
+        while (count is not None and n < count) or (megabytes is not None and size < megabytes << 20):
+            lng, lat = rnd.uniform(9.9, 10.1), rnd.uniform(49.9, 50.1)
+            ring = [[round(lng + 0.0004 * k, 6), round(lat + 0.0003 * (k % 3), 6)] for k in range(20)]
+            ring.append(ring[0])
+            line = json.dumps({"type": "Feature", "properties": {"id": "%016d" % n, "layer": "L%d" % (n % 6),
+                                                                  "name": "object %d" % n},
+                               "geometry": {"type": "Polygon", "coordinates": [ring]}}, separators=(",", ":"))
+            f.write((",\n" if n else "") + line)
+            size += len(line) + 2
+            n += 1
+        f.write("]}\n")
+    return n
 
 
 def find_browser():
