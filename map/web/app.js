@@ -184,6 +184,7 @@
           if (id !== undefined && !drawn.byId.has(id)) drawn.byId.set(id, entry);
           path.bindTooltip(() => tooltipOf(entry), { sticky: true, direction: 'top', offset: [0, -6] });
           path.on('click', (e) => { L.DomEvent.stop(e); pick(entry, e.originalEvent.shiftKey); });
+          f.geometry = null; /* drawn now: the layer keeps its own points */
         },
       }).addTo(map);
     }
