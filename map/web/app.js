@@ -480,8 +480,10 @@
     });
     es.onopen = () => { $('database').title = 'The database this map works with'; };
     es.onerror = () => {
-      $('database').textContent = 'Reconnecting…';
+      const closed = es.readyState === EventSource.CLOSED;
+      $('database').textContent = closed ? 'Disconnected' : 'Reconnecting…';
       $('database').className = 'status off';
+      if (closed) showNotice('The map server does not answer this page: open the address qern-map printed.', false);
     };
   }
   connect();
