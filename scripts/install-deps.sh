@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           liblua5.4-dev libsystemd-dev libreadline-dev dbus-daemon systemd time
-          python3 help2man libxml2-utils clang-format clang-tidy
+          python3 help2man libxml2-utils clang-format clang-tidy librsvg2-bin bash-completion
           libcpp-httplib-dev nlohmann-json3-dev libjs-leaflet chromium-headless-shell python3-websocket)
 missing=()
 for p in "${packages[@]}"; do
