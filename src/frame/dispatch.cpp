@@ -5,12 +5,12 @@
  */
 #include "frame/dispatch.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/dialogs.h"
 #include "frame/hostcalls.h"
+#include "frame/name_hash.h"
 
 static const char kUsageText[] =
     "Usage: first parameter shoud be a function name. Second parameter should be a parameter "
@@ -22,65 +22,28 @@ static const char kParameterTooLongText[] =
 /* The longest operation name has fewer characters than this. */
 enum { kMaxNameChars = 96 };
 
-/*
- * Names are compared whole and exactly, so a sorted index over the table gives
- * the same answers as comparing them in table order, in a handful of steps.
- * The index is sorted by length first and keeps each name's length, so most
- * steps compare two numbers and no step measures a name.
- */
-enum { kMaxOperations = 256 };
-typedef struct IndexEntry {
-    const char* name;
-    int32_t length;
-    QernHandler handler;
-} IndexEntry;
-static IndexEntry sIndex[kMaxOperations];
-static int32_t sIndexCount = 0;
+/* Names are compared whole and exactly; the hash index gives the same
+ * answers as comparing them in table order. */
+static NameHash sIndex;
 static bool sIndexBuilt = false;
-
-/* Length first, then the bytes. */
-static int CompareNames(const char* a, int32_t aLength, const char* b, int32_t bLength)
-{
-    if (aLength != bLength)
-        return aLength < bLength ? -1 : 1;
-    return memcmp(a, b, size_t(aLength));
-}
 
 static void BuildIndex()
 {
-    int32_t n = gQernOperationCount < kMaxOperations ? gQernOperationCount : kMaxOperations;
-    for (int32_t i = 0; i < n; ++i) {
-        sIndex[i].name = gQernOperations[i].name;
-        sIndex[i].length = int32_t(strlen(gQernOperations[i].name));
-        sIndex[i].handler = gQernOperations[i].handler;
-    }
-    std::sort(sIndex, sIndex + n, [](const IndexEntry& a, const IndexEntry& b) {
-        return CompareNames(a.name, a.length, b.name, b.length) < 0;
-    });
-    sIndexCount = n;
+    static const char* names[NameHash::kMaxNames];
+    int32_t n = gQernOperationCount < NameHash::kMaxNames ? gQernOperationCount
+                                                          : int32_t(NameHash::kMaxNames);
+    for (int32_t i = 0; i < n; ++i)
+        names[i] = gQernOperations[i].name;
+    sIndex.Build(names, n);
     sIndexBuilt = true;
 }
 
 QernHandler FindQernHandler(const char* name, int32_t length)
 {
-    /* A name holding a NUL equals no entry: no table name holds one, and
-     * names are compared to their whole length. */
-    if (name == nullptr || length < 0)
-        return nullptr;
     if (!sIndexBuilt)
         BuildIndex();
-    int32_t lo = 0, hi = sIndexCount;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        int c = CompareNames(sIndex[mid].name, sIndex[mid].length, name, length);
-        if (c == 0)
-            return sIndex[mid].handler;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return nullptr;
+    int32_t i = sIndex.Find(name, length);
+    return i != NameHash::kNotFound ? gQernOperations[i].handler : nullptr;
 }
 
 /*
