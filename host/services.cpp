@@ -591,6 +591,7 @@ inline HostServices::Block* HostServices::LiveBlock(FMX_Handle h, const char* wh
  * during a call, no fault armed. */
 FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     Block* b = sPool.free;
     if (self->mode_ == ServicesMode::Fast && self->depth_ > 0 && self->failAt_ == 0 &&
@@ -649,6 +650,7 @@ FMX_Handle HostServices::NewHandleAnyhow(int32_t size)
 
 void HostServices::SetHandleSize(void* ctx, FMX_Handle h, int32_t size)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     Block* fast = reinterpret_cast<Block*>(h);
     /* In place, within the block's room, no fault armed. */
@@ -722,12 +724,14 @@ void HostServices::SetHandleSizeAnyhow(FMX_Handle h, int32_t size)
 
 int32_t HostServices::GetHandleSize(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     Block* b = From(ctx)->LiveBlock(h, "size of an unknown handle");
     return b != nullptr ? b->size : 0;
 }
 
 void HostServices::DisposeHandle(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     Block* fast = reinterpret_cast<Block*>(h);
     if (self->mode_ == ServicesMode::Fast && fast != nullptr && fast->tag == kLiveTag &&
@@ -761,6 +765,7 @@ void HostServices::DisposeHandleAnyhow(FMX_Handle h)
 
 void HostServices::LockHandle(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     Block* b = From(ctx)->LiveBlock(h, "lock of an unknown handle");
     if (b != nullptr)
         b->locked = true;
@@ -768,6 +773,7 @@ void HostServices::LockHandle(void* ctx, FMX_Handle h)
 
 void HostServices::UnlockHandle(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     Block* b = From(ctx)->LiveBlock(h, "unlock of an unknown handle");
     if (b != nullptr)
         b->locked = false;
@@ -775,6 +781,7 @@ void HostServices::UnlockHandle(void* ctx, FMX_Handle h)
 
 void* HostServices::NewPointer(void* ctx, int32_t size)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return nullptr;
@@ -797,6 +804,7 @@ void* HostServices::NewPointer(void* ctx, int32_t size)
 
 void HostServices::DisposePointer(void* ctx, void* p)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (p == nullptr)
         return;
@@ -821,6 +829,7 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t
                                        int16_t minArgs, int16_t maxArgs, uint32_t flags,
                                        FMX_ExternFunc fn)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     bool refused = self->failRegistration_ == funcId || name == nullptr || prototype == nullptr ||
                    fn == nullptr || name->s.empty();
@@ -841,6 +850,7 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t
 
 FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t funcId)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     bool known = self->functions_.erase(funcId) != 0;
     self->registrationLog_.push_back(RegistrationEntry("unregister", pluginId, funcId, !known));
@@ -851,6 +861,7 @@ FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16
 
 FMX_Text* HostServices::TextNew(void* ctx)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     ++self->texts_;
     if (self->mode_ == ServicesMode::Fast && !self->freeTexts_.empty()) {
@@ -863,6 +874,7 @@ FMX_Text* HostServices::TextNew(void* ctx)
 
 void HostServices::TextDispose(void* ctx, FMX_Text* t)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (t == nullptr)
         return;
@@ -875,8 +887,9 @@ void HostServices::TextDispose(void* ctx, FMX_Text* t)
     delete t;
 }
 
-void HostServices::TextAssign(void*, FMX_Text* t, const char* s, int32_t /*encoding*/)
+void HostServices::TextAssign(void* ctx, FMX_Text* t, const char* s, int32_t /*encoding*/)
 {
+    ++From(ctx)->serviceCalls_;
     if (t == nullptr)
         return;
     size_t n = s != nullptr ? strlen(s) : 0;
@@ -884,8 +897,9 @@ void HostServices::TextAssign(void*, FMX_Text* t, const char* s, int32_t /*encod
     TC_MacRomanToUnicodeN(s, n, t->s.data());
 }
 
-void HostServices::TextAssignUnicode(void*, FMX_Text* t, const uint16_t* units, uint32_t count)
+void HostServices::TextAssignUnicode(void* ctx, FMX_Text* t, const uint16_t* units, uint32_t count)
 {
+    ++From(ctx)->serviceCalls_;
     if (t == nullptr)
         return;
     t->s.clear();
@@ -902,14 +916,16 @@ void HostServices::TextAssignUnicode(void*, FMX_Text* t, const uint16_t* units, 
     }
 }
 
-uint32_t HostServices::TextGetSize(void*, const FMX_Text* t)
+uint32_t HostServices::TextGetSize(void* ctx, const FMX_Text* t)
 {
+    ++From(ctx)->serviceCalls_;
     return t != nullptr ? uint32_t(t->s.size()) : 0;
 }
 
-void HostServices::TextGetBytes(void*, const FMX_Text* t, char* buffer, uint32_t bufferSize,
+void HostServices::TextGetBytes(void* ctx, const FMX_Text* t, char* buffer, uint32_t bufferSize,
                                 uint32_t position, uint32_t size, int32_t /*encoding*/)
 {
+    ++From(ctx)->serviceCalls_;
     if (t == nullptr || buffer == nullptr || position >= t->s.size())
         return;
     uint64_t n = std::min<uint64_t>(size, t->s.size() - position);
@@ -917,18 +933,21 @@ void HostServices::TextGetBytes(void*, const FMX_Text* t, char* buffer, uint32_t
     TC_UnicodeToMacRomanN(t->s.data() + position, size_t(n), buffer);
 }
 
-bool HostServices::TextEqual(void*, const FMX_Text* a, const FMX_Text* b)
+bool HostServices::TextEqual(void* ctx, const FMX_Text* a, const FMX_Text* b)
 {
+    ++From(ctx)->serviceCalls_;
     return a != nullptr && b != nullptr && a->s == b->s;
 }
 
-uint32_t HostServices::DataVectSize(void*, const FMX_DataVect* v)
+uint32_t HostServices::DataVectSize(void* ctx, const FMX_DataVect* v)
 {
+    ++From(ctx)->serviceCalls_;
     return v != nullptr ? uint32_t(v->items.size()) : 0;
 }
 
-const FMX_Text* HostServices::DataVectAtAsText(void*, const FMX_DataVect* v, uint32_t index)
+const FMX_Text* HostServices::DataVectAtAsText(void* ctx, const FMX_DataVect* v, uint32_t index)
 {
+    ++From(ctx)->serviceCalls_;
     if (v == nullptr || index >= v->items.size())
         return nullptr;
     return v->items[index];
@@ -937,6 +956,7 @@ const FMX_Text* HostServices::DataVectAtAsText(void*, const FMX_DataVect* v, uin
 /* Fast mode: one locale for the run. */
 FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (self->mode_ == ServicesMode::Fast && type == kFMX_LocaleSystem) {
         if (self->locale_ == nullptr)
@@ -948,13 +968,15 @@ FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
 
 void HostServices::LocaleDispose(void* ctx, FMX_Locale* l)
 {
+    ++From(ctx)->serviceCalls_;
     if (l != From(ctx)->locale_)
         delete l;
 }
 
-FMX_Err HostServices::DataSetAsText(void*, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,
+FMX_Err HostServices::DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,
                                     int32_t dataType)
 {
+    ++From(ctx)->serviceCalls_;
     if (d == nullptr || t == nullptr || dataType != kFMX_DataTypeText)
         return 960; /* parameter error */
     d->text = t->s;

@@ -127,6 +127,9 @@ public:
     int32_t LiveHandles() const { return int32_t(handles_); }
     int32_t LivePointers() const { return int32_t(pointers_); }
     int32_t LiveTexts() const { return int32_t(texts_); }
+    /* Handle, pointer, registration, text, vector and result services called
+     * since the services were made. */
+    int64_t ServiceCalls() const { return serviceCalls_; }
 
     /* The first out-of-order call, empty when none. */
     const std::string& FirstViolation() const { return violation_; }
@@ -204,6 +207,7 @@ private:
     int64_t allocLimit_ = 0;
     bool allocFailed_ = false;
     int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
+    int64_t serviceCalls_ = 0;
     std::string violation_;
     std::vector<FMX_Text*> freeTexts_;           /* fast mode: disposed texts to hand out again */
     std::vector<std::u32string> externalArgs_;   /* CallExternalMacRoman's arguments */
