@@ -106,6 +106,38 @@ int l_QERN_Version(lua_State* L)
     return 1;
 }
 
+/* The iterator of host.lines: upvalue 1 holds the text, upvalue 2 where
+ * its next line starts. */
+int LinesNext(lua_State* L)
+{
+    size_t len = 0;
+    const char* text = lua_tolstring(L, lua_upvalueindex(1), &len);
+    size_t at = size_t(lua_tointeger(L, lua_upvalueindex(2)));
+    if (at >= len)
+        return 0;
+    size_t end = at;
+    while (end < len && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    size_t next = end;
+    if (next < len)
+        next += text[next] == '\r' && next + 1 < len && text[next + 1] == '\n' ? 2 : 1;
+    lua_pushinteger(L, lua_Integer(next));
+    lua_replace(L, lua_upvalueindex(2));
+    lua_pushlstring(L, text + at, end - at);
+    return 1;
+}
+
+/* host.lines(text) -> an iterator over the lines of text, which end at a CR,
+ * an LF or a CR LF; a last line end gives no empty line after it. */
+int l_lines(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TSTRING);
+    lua_settop(L, 1);
+    lua_pushinteger(L, 0);
+    lua_pushcclosure(L, LinesNext, 2);
+    return 1;
+}
+
 /* host.script(name, fn): defines the host script name. */
 int l_script(lua_State* L)
 {
@@ -488,7 +520,7 @@ const luaL_Reg kHostFunctions[] = {
     {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
     {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
     {"mouse", l_mouse},   {"wait", l_wait},     {"menus", l_menus},     {"doubleclick", l_doubleclick},
-    {"idles", l_idles},
+    {"idles", l_idles},   {"lines", l_lines},
     {nullptr, nullptr},
 };
 

@@ -476,10 +476,17 @@ std::u16string HostServices::GetString(uint8_t kind, intptr_t capacity, char16_t
 
 /* ---- calling registered functions ---- */
 
+/* The last function found is kept until a registration changes the set. */
 const HostServices::Function* HostServices::FunctionById(int16_t id) const
 {
+    if (lastFunction_ != nullptr && lastFunctionId_ == id)
+        return lastFunction_;
     auto it = functions_.find(id);
-    return it != functions_.end() ? &it->second : nullptr;
+    if (it == functions_.end())
+        return nullptr;
+    lastFunctionId_ = id;
+    lastFunction_ = &it->second;
+    return lastFunction_;
 }
 
 const HostServices::Function* HostServices::FunctionByName(const std::u32string& name) const
@@ -528,18 +535,20 @@ FMX_Err HostServices::Call(int16_t id, const std::vector<std::u32string>& args,
 /* The argument texts, their vector and the result value are the same objects
  * from call to call, and keep their storage; the result's characters change
  * places with the caller's string. */
-FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
-                                  const std::vector<std::u32string>& args, std::u32string* result)
+void HostServices::ReuseArguments(size_t count)
 {
     if (argVect_ == nullptr)
         argVect_ = new FMX_DataVect;
     if (resultData_ == nullptr)
         resultData_ = new FMX_Data;
-    while (argTexts_.size() < args.size())
+    while (argTexts_.size() < count)
         argTexts_.push_back(new FMX_Text);
-    argVect_->items.assign(argTexts_.begin(), argTexts_.begin() + ptrdiff_t(args.size()));
-    for (size_t i = 0; i < args.size(); ++i)
-        argTexts_[i]->s.assign(args[i]);
+    if (argVect_->items.size() != count)
+        argVect_->items.assign(argTexts_.begin(), argTexts_.begin() + ptrdiff_t(count));
+}
+
+FMX_Err HostServices::CallReused(const Function& f, int16_t id, std::u32string* result)
+{
     resultData_->text.clear();
     resultData_->isSet = false;
     FMX_ExprEnv env{0};
@@ -551,6 +560,33 @@ FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
     if (result != nullptr)
         result->swap(resultData_->text);
     return err;
+}
+
+FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
+                                  const std::vector<std::u32string>& args, std::u32string* result)
+{
+    ReuseArguments(args.size());
+    for (size_t i = 0; i < args.size(); ++i)
+        argTexts_[i]->s.assign(args[i]);
+    return CallReused(f, id, result);
+}
+
+FMX_Err HostServices::CallUtf8(int16_t id, std::string_view first, std::string_view second,
+                               std::u32string* result)
+{
+    const Function* f = FunctionById(id);
+    if (mode_ != ServicesMode::Fast || calculating_ != 0 || f == nullptr || f->fn == nullptr ||
+        state_ != State::Initialised) {
+        utf8Args_.resize(2);
+        Utf8ToText(first.data(), first.size(), &utf8Args_[0]);
+        Utf8ToText(second.data(), second.size(), &utf8Args_[1]);
+        return Call(id, utf8Args_, result);
+    }
+    /* Converted once, straight into the argument texts. */
+    ReuseArguments(2);
+    Utf8ToText(first.data(), first.size(), &argTexts_[0]->s);
+    Utf8ToText(second.data(), second.size(), &argTexts_[1]->s);
+    return CallReused(*f, id, result);
 }
 
 std::string HostServices::CallExternalMacRoman(const std::string& name, const std::string& param)
@@ -845,6 +881,7 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t
     f.flags = flags;
     f.fn = fn;
     self->functions_[funcId] = f;
+    self->lastFunction_ = nullptr;
     return 0;
 }
 
@@ -853,6 +890,7 @@ FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16
     ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     bool known = self->functions_.erase(funcId) != 0;
+    self->lastFunction_ = nullptr;
     self->registrationLog_.push_back(RegistrationEntry("unregister", pluginId, funcId, !known));
     return known ? 0 : kNotRegistered;
 }
