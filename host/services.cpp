@@ -45,6 +45,8 @@ struct HostServices::Block {
     bool locked;
     bool strict;
     Block* nextFree;
+    char* spare;           /* fast blocks: bytes kept from an earlier handle, or null */
+    int32_t spareCapacity; /* bytes at spare */
     char inlineBytes[32];
 };
 
@@ -102,10 +104,43 @@ Block* TakeBlock()
     return b;
 }
 
+/* A pooled block keeps the bytes of the handle it held, up to kSpareBytes,
+ * for the next handle made from it: the handles of one call after another
+ * then allocate nothing. All the blocks together keep at most kSpareTotal. */
+constexpr int32_t kSpareBytes = 64 * 1024;
+constexpr int64_t kSpareTotal = 4 << 20;
+int64_t sSpareTotal = 0;
+
+void KeepSpare(Block* b, char* bytes, int32_t capacity)
+{
+    int64_t after = sSpareTotal - b->spareCapacity + capacity;
+    if (capacity > kSpareBytes || after > kSpareTotal) {
+        free(bytes);
+        return;
+    }
+    free(b->spare);
+    b->spare = bytes;
+    b->spareCapacity = capacity;
+    sSpareTotal = after;
+}
+
+/* The block's spare bytes, now its own, when they hold size. */
+bool UseSpare(Block* b, int32_t size)
+{
+    if (b->spare == nullptr || size > b->spareCapacity)
+        return false;
+    b->ptr = b->spare;
+    b->capacity = b->spareCapacity;
+    sSpareTotal -= b->spareCapacity;
+    b->spare = nullptr;
+    b->spareCapacity = 0;
+    return true;
+}
+
 void ReturnBlock(Block* b)
 {
     if (b->ptr != b->inlineBytes)
-        free(b->ptr);
+        KeepSpare(b, b->ptr, b->capacity);
     b->ptr = nullptr;
     b->tag = kDeadTag;
     b->nextFree = Pool().free;
@@ -594,7 +629,7 @@ std::string HostServices::CallExternalMacRoman(const std::string& name, const st
     const Function* f = FunctionByName(U"QERN_External");
     if (f == nullptr)
         return "";
-    std::u32string result;
+    std::u32string& result = externalResult_;
     int16_t id = 0;
     for (const auto& [fid, fn] : functions_)
         if (&fn == f)
@@ -631,10 +666,16 @@ FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
     HostServices* self = From(ctx);
     Block* b = sPool.free;
     if (self->mode_ == ServicesMode::Fast && self->depth_ > 0 && self->failAt_ == 0 &&
-        size >= 0 && size <= kInlineBytes && b != nullptr) [[likely]] {
+        size >= 0 && b != nullptr &&
+        (size <= kInlineBytes || (size <= b->spareCapacity && !self->TooLarge(size))))
+        [[likely]] {
         sPool.free = b->nextFree;
-        b->ptr = b->inlineBytes;
-        b->capacity = kInlineBytes;
+        if (size <= kInlineBytes) {
+            b->ptr = b->inlineBytes;
+            b->capacity = kInlineBytes;
+        } else {
+            UseSpare(b, size);
+        }
         b->strict = false;
         b->size = size;
         b->tag = kLiveTag;
@@ -669,6 +710,7 @@ FMX_Handle HostServices::NewHandleAnyhow(int32_t size)
         if (size <= kInlineBytes) {
             b->ptr = b->inlineBytes;
             b->capacity = kInlineBytes;
+        } else if (UseSpare(b, size)) {
         } else if ((b->ptr = static_cast<char*>(malloc(size_t(size)))) != nullptr) {
             b->capacity = size;
         } else {
@@ -741,7 +783,17 @@ void HostServices::SetHandleSizeAnyhow(FMX_Handle h, int32_t size)
     char* p = nullptr;
     for (int64_t capacity : {want, int64_t(size)}) {
         if (b->ptr == b->inlineBytes) {
-            p = static_cast<char*>(malloc(size_t(capacity)));
+            char* spare = b->spare;
+            int32_t spareCapacity = b->spareCapacity;
+            if (spare != nullptr && size <= spareCapacity) {
+                b->spare = nullptr;
+                b->spareCapacity = 0;
+                sSpareTotal -= spareCapacity;
+                capacity = spareCapacity;
+                p = spare;
+            } else {
+                p = static_cast<char*>(malloc(size_t(capacity)));
+            }
             if (p != nullptr)
                 memcpy(p, b->inlineBytes, size_t(b->size));
         } else {

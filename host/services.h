@@ -217,6 +217,7 @@ private:
     std::string violation_;
     std::vector<FMX_Text*> freeTexts_;           /* fast mode: disposed texts to hand out again */
     std::vector<std::u32string> externalArgs_;   /* CallExternalMacRoman's arguments */
+    std::u32string externalResult_;              /* and its result */
     std::vector<std::u32string> utf8Args_;       /* CallUtf8's, off the fast path */
     mutable int16_t lastFunctionId_ = 0;         /* FunctionById's last answer */
     mutable const Function* lastFunction_ = nullptr;

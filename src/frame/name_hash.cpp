@@ -16,15 +16,16 @@ uint64_t Load8(const char* p)
 
 } // namespace
 
-/* Operation names share their first four characters by family and differ in
- * the middle and at the end: eight bytes from the fifth on and the last eight,
- * with the length, tell nearly all of them apart. Shorter names are read byte
- * by byte. A collision costs a probe, never a wrong answer. */
+/* The first eight bytes, the last eight and the length tell nearly all
+ * operation names apart; shorter names are read byte by byte. The two reads
+ * are of the places a text conversion writes in whole eight-byte stores, so
+ * each is served from one store. A collision costs a probe, never a wrong
+ * answer. */
 uint32_t NameHash::HashOf(const char* name, int32_t length)
 {
     uint64_t a = 0, b = 0;
     if (length >= 8) {
-        a = Load8(name + (length >= 12 ? 4 : length - 8));
+        a = Load8(name);
         b = Load8(name + length - 8);
     } else {
         for (int32_t i = 0; i < length; ++i)
