@@ -626,14 +626,16 @@ FMX_Err HostServices::CallUtf8(int16_t id, std::string_view first, std::string_v
 
 std::string HostServices::CallExternalMacRoman(const std::string& name, const std::string& param)
 {
-    const Function* f = FunctionByName(U"QERN_External");
-    if (f == nullptr)
-        return "";
+    /* Found by name once, then by its ID until a registration changes. */
+    if (externalId_ < 0) {
+        for (const auto& [fid, fn] : functions_)
+            if (fn.name == U"QERN_External" && externalId_ < 0)
+                externalId_ = fid;
+        if (externalId_ < 0)
+            return "";
+    }
     std::u32string& result = externalResult_;
-    int16_t id = 0;
-    for (const auto& [fid, fn] : functions_)
-        if (&fn == f)
-            id = fid;
+    int16_t id = int16_t(externalId_);
     externalArgs_.resize(2);
     externalArgs_[0].resize(name.size());
     TC_MacRomanToUnicodeN(name.data(), name.size(), externalArgs_[0].data());
@@ -934,6 +936,7 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t
     f.fn = fn;
     self->functions_[funcId] = f;
     self->lastFunction_ = nullptr;
+    self->externalId_ = -1;
     return 0;
 }
 
@@ -943,6 +946,7 @@ FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16
     HostServices* self = From(ctx);
     bool known = self->functions_.erase(funcId) != 0;
     self->lastFunction_ = nullptr;
+    self->externalId_ = -1;
     self->registrationLog_.push_back(RegistrationEntry("unregister", pluginId, funcId, !known));
     return known ? 0 : kNotRegistered;
 }

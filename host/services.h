@@ -221,6 +221,7 @@ private:
     std::vector<std::u32string> utf8Args_;       /* CallUtf8's, off the fast path */
     mutable int16_t lastFunctionId_ = 0;         /* FunctionById's last answer */
     mutable const Function* lastFunction_ = nullptr;
+    int32_t externalId_ = -1; /* QERN_External's ID, -1 until looked up again */
 };
 
 } // namespace qern

@@ -4,9 +4,14 @@
  */
 #include "plume/request.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/dialogs.h"
 #include "common/handles.h"
@@ -102,41 +107,97 @@ double ParamStrToDouble(const char* field)
     return FieldToDouble(field, n > size_t(INT32_MAX) ? INT32_MAX : int32_t(n));
 }
 
-/* The unit keywords, matched against the whole field, upper-cased. */
+/* The unit keywords, matched against the whole field, upper-cased, by
+ * length: the keywords of each length in turn. Each is held as its sixteen
+ * bytes, zero-padded, in two words, and the field is compared in the same
+ * form, a word at a time. */
+enum { kLongestUnitKeyword = 13 };
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+
 struct UnitKeyword {
-    const char* keyword;
-    int32_t length;
+    uint64_t low, high;
     int16_t code;
 };
 
-static const UnitKeyword sUnitKeywords[] = {
-    {"SQFT", 4, kPlumeUnitSquareFeet},       {"SQ FT", 5, kPlumeUnitSquareFeet},
-    {"SQ FEET", 7, kPlumeUnitSquareFeet},    {"SQM", 3, kPlumeUnitSquareMeters},
-    {"SQ M", 4, kPlumeUnitSquareMeters},     {"SQ METERS", 9, kPlumeUnitSquareMeters},
-    {"LBS", 3, kPlumeUnitPounds},            {"POUNDS", 6, kPlumeUnitPounds},
-    {"KGS", 3, kPlumeUnitKilograms},         {"KILOGRAMS", 9, kPlumeUnitKilograms},
-    {"MPH", 3, kPlumeUnitMilesPerHour},      {"MILES/HOUR", 10, kPlumeUnitMilesPerHour},
-    {"MPS", 3, kPlumeUnitMetersPerSecond},   {"METERS/SECOND", 13, kPlumeUnitMetersPerSecond},
-    {"MI", 2, kPlumeUnitMiles},              {"MILES", 5, kPlumeUnitMiles},
-    {"KM", 2, kPlumeUnitKilometers},         {"KILOMETERS", 10, kPlumeUnitKilometers},
-    {"MINUTES", 7, kPlumeUnitMinutes},       {"HOURS", 5, kPlumeUnitHours},
-};
-enum { kLongestUnitKeyword = 13 };
+/* Bytes at..at+8 of text (length n), zero past its end, as a little-endian word. */
+static constexpr uint64_t WordOf(const char* text, int32_t n, int32_t at)
+{
+    uint64_t w = 0;
+    for (int32_t i = 7; i >= 0; i--)
+        w = (w << 8) | (at + i < n ? uint8_t(text[at + i]) : 0u);
+    return w;
+}
 
-/* The unit code of text[0..length) in any case; only keywords of its
- * length are compared. */
+static constexpr int32_t LengthOf(const char* text)
+{
+    int32_t n = 0;
+    while (text[n] != 0)
+        n++;
+    return n;
+}
+
+static constexpr UnitKeyword Keyword(const char* text, int16_t code)
+{
+    return UnitKeyword{WordOf(text, LengthOf(text), 0), WordOf(text, LengthOf(text), 8), code};
+}
+
+static constexpr UnitKeyword sUnitKeywords[] = {
+    Keyword("MI", kPlumeUnitMiles),
+    Keyword("KM", kPlumeUnitKilometers),
+    Keyword("SQM", kPlumeUnitSquareMeters),
+    Keyword("LBS", kPlumeUnitPounds),
+    Keyword("KGS", kPlumeUnitKilograms),
+    Keyword("MPH", kPlumeUnitMilesPerHour),
+    Keyword("MPS", kPlumeUnitMetersPerSecond),
+    Keyword("SQFT", kPlumeUnitSquareFeet),
+    Keyword("SQ M", kPlumeUnitSquareMeters),
+    Keyword("SQ FT", kPlumeUnitSquareFeet),
+    Keyword("MILES", kPlumeUnitMiles),
+    Keyword("HOURS", kPlumeUnitHours),
+    Keyword("POUNDS", kPlumeUnitPounds),
+    Keyword("SQ FEET", kPlumeUnitSquareFeet),
+    Keyword("MINUTES", kPlumeUnitMinutes),
+    Keyword("SQ METERS", kPlumeUnitSquareMeters),
+    Keyword("KILOGRAMS", kPlumeUnitKilograms),
+    Keyword("MILES/HOUR", kPlumeUnitMilesPerHour),
+    Keyword("KILOMETERS", kPlumeUnitKilometers),
+    Keyword("METERS/SECOND", kPlumeUnitMetersPerSecond),
+};
+/* The keywords of length n are sUnitKeywords[sFirstOfLength[n]] up to
+ * sFirstOfLength[n + 1]. */
+static const uint8_t sFirstOfLength[kLongestUnitKeyword + 2] = {0,  0,  0,  2,  7,  9,  12, 13,
+                                                               15, 15, 17, 19, 19, 19, 20};
+
+/* a to z of the eight bytes of w become A to Z, as my_toupper does; bytes
+ * from 0x80 stay as they are. */
+static inline uint64_t UpperWord(uint64_t w)
+{
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t low7 = w & ~highs;
+    uint64_t aboveZ = low7 + ones * (0x7F - 'z'); /* high bit: above 'z' */
+    uint64_t fromA = low7 + ones * (0x80 - 'a');  /* high bit: 'a' or above */
+    uint64_t lower = fromA & ~aboveZ & ~w & highs;
+    return w ^ (lower >> 2); /* 0x80 >> 2 is the case bit */
+}
+
+/* The unit code of text[0..length) in any case. */
 static int16_t FieldToUnits(const char* text, int32_t length)
 {
     if (length == 0)
         return kPlumeUnitEmpty;
     if (length > kLongestUnitKeyword)
         return kPlumeUnitUnknown;
-    char upper[kLongestUnitKeyword];
+    unsigned char bytes[16] = {};
     for (int32_t i = 0; i < length; i++)
-        upper[i] = my_toupper(text[i]);
-    for (const UnitKeyword& unit : sUnitKeywords)
-        if (unit.length == length && std::memcmp(upper, unit.keyword, size_t(length)) == 0)
-            return unit.code;
+        bytes[i] = static_cast<unsigned char>(text[i]);
+    uint64_t low, high;
+    std::memcpy(&low, bytes, 8);
+    std::memcpy(&high, bytes + 8, 8);
+    low = UpperWord(low);
+    high = UpperWord(high);
+    for (int32_t k = sFirstOfLength[length]; k < sFirstOfLength[length + 1]; k++)
+        if (sUnitKeywords[k].low == low && sUnitKeywords[k].high == high)
+            return sUnitKeywords[k].code;
     return kPlumeUnitUnknown;
 }
 
@@ -265,21 +326,41 @@ static char LiquidTempLetter(const char* text, int32_t length)
 
 /* The request is cut into its fields in one pass, each field kept as a place
  * in the request and a length of at most kPlumeFieldSize - 1, and each field
- * is read there, without a copy. */
+ * is read there, without a copy. The separators are found sixteen bytes at
+ * a time. */
 void ParsePlumeRequest(const char* request, PlumeRequest* req)
 {
     enum { kFields = 20 };
     const char* at[kFields];
     int32_t len[kFields];
-    const char* p = request;
-    for (int32_t i = 0; i < kFields; i++) {
-        const char* start = p;
-        while (*p != 0 && *p != '|')
-            p++;
-        at[i] = start;
-        len[i] = p - start < kPlumeFieldSize - 1 ? int32_t(p - start) : kPlumeFieldSize - 1;
-        if (*p == '|')
-            p++;
+    const char* end = request + std::strlen(request);
+    const char* start = request;
+    int32_t field = 0;
+    auto endField = [&](const char* separator) {
+        at[field] = start;
+        len[field] = separator - start < kPlumeFieldSize - 1 ? int32_t(separator - start)
+                                                             : kPlumeFieldSize - 1;
+        field++;
+        start = separator + 1;
+    };
+    const char* q = request;
+#if defined(__SSE2__)
+    const __m128i bar = _mm_set1_epi8('|');
+    for (; q + 16 <= end && field < kFields; q += 16) {
+        unsigned bars = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), bar)));
+        for (; bars != 0 && field < kFields; bars &= bars - 1)
+            endField(q + __builtin_ctz(bars));
+    }
+#endif
+    for (; q < end && field < kFields; q++)
+        if (*q == '|')
+            endField(q);
+    if (field < kFields)
+        endField(end); /* the last field runs to the end */
+    for (; field < kFields; field++) {
+        at[field] = end;
+        len[field] = 0;
     }
 
     req->screening = FieldHolds(at[0], len[0], "SCREEN") ? 1 : 0;
