@@ -13,6 +13,10 @@
 #include <exception>
 #include <lua.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host.h"
 
 namespace qern {
@@ -106,6 +110,25 @@ int l_QERN_Version(lua_State* L)
     return 1;
 }
 
+/* Where the line from at ends in text (len bytes): its CR or LF, or len.
+ * Sixteen bytes at a time while they lie inside the text. */
+size_t LineEnd(const char* text, size_t at, size_t len)
+{
+    size_t i = at;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= len; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (ends != 0)
+            return i + size_t(__builtin_ctz(unsigned(ends)));
+    }
+#endif
+    while (i < len && text[i] != '\r' && text[i] != '\n')
+        ++i;
+    return i;
+}
+
 /* The iterator of host.lines: upvalue 1 holds the text, upvalue 2 where
  * its next line starts. */
 int LinesNext(lua_State* L)
@@ -115,9 +138,7 @@ int LinesNext(lua_State* L)
     size_t at = size_t(lua_tointeger(L, lua_upvalueindex(2)));
     if (at >= len)
         return 0;
-    size_t end = at;
-    while (end < len && text[end] != '\r' && text[end] != '\n')
-        ++end;
+    size_t end = LineEnd(text, at, len);
     size_t next = end;
     if (next < len)
         next += text[next] == '\r' && next + 1 < len && text[next + 1] == '\n' ? 2 : 1;
