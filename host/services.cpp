@@ -280,6 +280,13 @@ size_t AsciiChars(const char32_t* s, size_t n)
  * conversions, the other characters one by one. */
 void Utf8ToText(const char* utf8, size_t n, std::u32string* out)
 {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    size_t ascii = AsciiBytes(bytes, n);
+    if (ascii == n) { /* the common case: one size, one conversion */
+        out->resize(n);
+        TC_MacRomanToUnicodeN(utf8, n, out->data());
+        return;
+    }
     out->resize(n); /* never more characters than bytes */
     char32_t* o = out->data();
     const unsigned char* u = reinterpret_cast<const unsigned char*>(utf8);
@@ -309,6 +316,11 @@ std::u32string Utf8ToText(const std::string& utf8)
 void TextToUtf8(const std::u32string& text, std::string* out)
 {
     size_t n = text.size();
+    if (AsciiChars(text.data(), n) == n) { /* the common case: one size, one conversion */
+        out->resize(n);
+        TC_UnicodeToMacRomanN(text.data(), n, out->data());
+        return;
+    }
     out->resize(n * 4); /* never more than four bytes a character */
     char* o = out->data();
     const char32_t* t = text.data();
