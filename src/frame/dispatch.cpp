@@ -97,10 +97,8 @@ static FHandle NewParameterHandle(const FMX_Text* text, uint32_t paramChars)
 static bool AssignResult(FHandle h, FMX_Text* text)
 {
     int32_t size = HostGetHandleSize(h);
-    if (size == 0) {
-        FMX_TextAssign(text, "", kFMX_EncodingNative);
-        return true;
-    }
+    if (size == 0)
+        return true; /* a new text is empty already */
     char small[1024];
     if (size_t(size) < sizeof small) {
         HostLockHandle(h);

@@ -27,13 +27,13 @@ const std::string kGas = "NORMAL|0.05|gas|open|1.5|mps|100|lbs|100|F||||||10|min
 TEST(ServiceCalls, PerOperationOnTheStrictServices)
 {
     const Case cases[] = {
-        {"KRT1SetNoUserInterface", "true", 23},
+        {"KRT1SetNoUserInterface", "true", 22},
         {"KRT1TabChar", "", 25},
         {"KRT1Version", "", 28},
         {"VSKOCalculatePlumeDistance", kGas, 29},
         {"VSKOGetPlumePoints", kGas, 29},
-        {"VSKO_InitFoundSet", "3", 25},
-        {"VSKO_SetNextFoundID", "CHEM0001ABCDEFGHJKLM", 23},
+        {"VSKO_InitFoundSet", "3", 24},
+        {"VSKO_SetNextFoundID", "CHEM0001ABCDEFGHJKLM", 22},
         {"VSKO_GetNumFoundIDs", "", 25},
         {"VSKO_GetFoundID", "1|3", 31},
         {"NoSuchOperation", "x", 26},
