@@ -288,8 +288,8 @@ public:
     {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                seconds[r.run_name.function_name + "/median"] =
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                seconds[r.run_name.function_name + "/median"] = {
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit)};
         RatioReporter::ReportRuns(runs);
     }
 };

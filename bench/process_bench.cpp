@@ -4,7 +4,10 @@
  * starts), and a Lua solution that collects a million record IDs in the found
  * set, removes the repeats and reads them back (solutions/found_ids.lua)
  * beside awk '!seen[$0]++' on the same IDs. The two outputs are checked to be
- * identical before anything is timed. Argument 0 runs qern-host with its fast
+ * identical before anything is timed. A million calls of
+ * QERN_External("KRT1TabChar", "") from Lua run beside a million of
+ * string.format("%s", ""), each less a run that makes none
+ * (solutions/trivial_calls.lua). Argument 0 runs qern-host with its fast
  * services, 1 with --strict. The ratios are printed after the table.
  *
  *   build-dir/process_bench [--benchmark_filter=...]
@@ -103,6 +106,34 @@ void BM_AwkSeen(benchmark::State& state)
 }
 BENCHMARK(BM_AwkSeen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+constexpr const char* kLuaCalls = "1000000";
+
+void BM_LuaExternalCalls(benchmark::State& state)
+{
+    Each(state, HostCommand(state, {"run", QERN_CALLS_SOLUTION, "external", kLuaCalls}));
+}
+BENCHMARK(BM_LuaExternalCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LuaFormatCalls(benchmark::State& state)
+{
+    Each(state, HostCommand(state, {"run", QERN_CALLS_SOLUTION, "format", kLuaCalls}));
+}
+BENCHMARK(BM_LuaFormatCalls)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LuaNoCalls(benchmark::State& state)
+{
+    Each(state, HostCommand(state, {"run", QERN_CALLS_SOLUTION, "format", "0"}));
+}
+BENCHMARK(BM_LuaNoCalls)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/* Repetition by repetition, a less b. */
+std::vector<double> Less(std::vector<double> a, const std::vector<double>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        a[i] -= b[i];
+    return a;
+}
+
 /* 20-character IDs as new record IDs have them, about one in ten a repeat of
  * an earlier one. */
 bool WriteIDs()
@@ -186,11 +217,22 @@ int main(int argc, char** argv)
              "BM_HostVersion/0/real_time", "BM_DbusRunSessionTrue/real_time"},
             {"qern-host --strict version / dbus-run-session -- true",
              "BM_HostVersion/1/real_time", "BM_DbusRunSessionTrue/real_time"},
-            {"awk / the Lua route (times faster)",
-             "BM_AwkSeen/iterations:3/real_time", "BM_LuaRoute/0/iterations:3/real_time"},
-            {"awk / the Lua route, strict (times faster)",
-             "BM_AwkSeen/iterations:3/real_time", "BM_LuaRoute/1/iterations:3/real_time"},
+            {"the Lua route / awk",
+             "BM_LuaRoute/0/iterations:3/real_time", "BM_AwkSeen/iterations:3/real_time"},
+            {"the Lua route, strict / awk",
+             "BM_LuaRoute/1/iterations:3/real_time", "BM_AwkSeen/iterations:3/real_time"},
         });
+        std::vector<double> none = reporter.Repetitions("BM_LuaNoCalls/0/iterations:3/real_time");
+        std::vector<double> format =
+            Less(reporter.Repetitions("BM_LuaFormatCalls/0/iterations:3/real_time"), none);
+        RatioReporter::PrintRatios(
+            "Lua: QERN_External(\"KRT1TabChar\",\"\") / string.format",
+            Less(reporter.Repetitions("BM_LuaExternalCalls/0/iterations:3/real_time"), none),
+            format);
+        RatioReporter::PrintRatios(
+            "Lua, strict: QERN_External / string.format",
+            Less(reporter.Repetitions("BM_LuaExternalCalls/1/iterations:3/real_time"), none),
+            format);
         status = 0;
     }
     for (const char* f : {"/ids.txt", "/route.txt", "/awk.txt"})

@@ -1,9 +1,11 @@
 /*
  * ratio_reporter.h: the benchmarks' console reporter and their one runner.
  * The reporter prints Google Benchmark's table as usual and keeps each
- * benchmark's real time per iteration; the runner runs the benchmarks chosen
- * on the command line through it and prints the program's side-by-side
- * ratios after the table.
+ * benchmark's real time per iteration, repetition by repetition; the runner
+ * runs the benchmarks chosen on the command line through it and prints the
+ * program's side-by-side ratios after the table. With
+ * --benchmark_repetitions=N a ratio is given as the minimum, median and
+ * maximum of the N ratios of the same repetition of each side.
  */
 #ifndef QERN_BENCH_RATIO_REPORTER_H
 #define QERN_BENCH_RATIO_REPORTER_H
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -22,36 +25,81 @@ public:
     /* colours only on a terminal */
     RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
 
-    /* Real seconds per iteration, by the benchmark's function name and by its
-     * full name (with arguments and options such as "/real_time"). */
-    std::map<std::string, double> seconds;
+    /* Real seconds per iteration of each repetition, by the benchmark's
+     * function name and by its full name (with arguments and options such as
+     * "/real_time"). */
+    std::map<std::string, std::vector<double>> seconds;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& r : runs)
             if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
                 double perIteration = r.real_accumulated_time / double(r.iterations);
-                seconds[r.run_name.function_name] = perIteration;
-                seconds[r.benchmark_name()] = perIteration;
+                Keep(r.run_name.function_name, r.repetition_index, perIteration);
+                Keep(r.benchmark_name(), r.repetition_index, perIteration);
             }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    /* Seconds per iteration of benchmark name, or 0 when it did not run. */
-    double Seconds(const std::string& name) const
+    /* Each repetition's seconds per iteration of benchmark name; empty when
+     * it did not run. */
+    std::vector<double> Repetitions(const std::string& name) const
     {
         auto it = seconds.find(name);
-        return it != seconds.end() ? it->second : 0;
+        return it != seconds.end() ? it->second : std::vector<double>{};
     }
 
-    /* Prints "label  a/b" when both ran. */
+    /* The median seconds per iteration of benchmark name, or 0 when it did
+     * not run. */
+    double Seconds(const std::string& name) const { return Median(Repetitions(name)); }
+
+    static double Median(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    /* Prints "label  a/b", or "label  min median max" of the ratios
+     * repetition by repetition when both ran more than once. */
     void Ratio(const char* label, const std::string& a, const std::string& b,
                int width = 58) const
     {
-        double x = Seconds(a), y = Seconds(b);
-        if (x <= 0 || y <= 0)
+        std::vector<double> x = Repetitions(a), y = Repetitions(b);
+        PrintRatios(label, x, y, width);
+    }
+
+    /* The same for times already worked out, repetition by repetition. */
+    static void PrintRatios(const char* label, const std::vector<double>& x,
+                            const std::vector<double>& y, int width = 58)
+    {
+        size_t n = std::min(x.size(), y.size());
+        std::vector<double> r;
+        for (size_t i = 0; i < n; ++i)
+            if (x[i] > 0 && y[i] > 0)
+                r.push_back(x[i] / y[i]);
+        if (r.empty())
             return;
-        printf("%-*s %8.2f\n", width, label, x / y);
+        if (r.size() == 1) {
+            printf("%-*s %8.2f\n", width, label, r[0]);
+            return;
+        }
+        double median = Median(r);
+        std::sort(r.begin(), r.end());
+        printf("%-*s %8.2f %8.2f %8.2f  (min median max of %zu)\n", width, label, r.front(),
+               median, r.back(), r.size());
+    }
+
+private:
+    void Keep(const std::string& name, int64_t repetition, double perIteration)
+    {
+        std::vector<double>& v = seconds[name];
+        size_t at = repetition >= 0 ? size_t(repetition) : v.size();
+        if (v.size() <= at)
+            v.resize(at + 1, 0.0);
+        v[at] = perIteration;
     }
 };
 

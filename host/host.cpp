@@ -138,11 +138,8 @@ void Host::InstallSeams()
 FMX_Err Host::CallExternal(std::string_view name, std::string_view param,
                            std::u32string* result)
 {
-    args_.resize(2);
-    Utf8ToText(name.data(), name.size(), &args_[0]);
-    Utf8ToText(param.data(), param.size(), &args_[1]);
     clock.BeginCall(name);
-    FMX_Err err = services.Call(2, args_, result);
+    FMX_Err err = services.CallUtf8(2, name, param, result);
     clock.EndCall();
     ui.FlushProgress();
     return err;

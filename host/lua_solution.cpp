@@ -14,6 +14,10 @@
 #include <exception>
 #include <lua.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host.h"
 
 namespace qern {
@@ -105,6 +109,55 @@ int l_QERN_Version(lua_State* L)
     if (err == 1)
         return PushFailure(L, "QERN_Version is not registered: the plug-in did not start");
     lua_pushlstring(L, s->scratch.data(), s->scratch.size());
+    return 1;
+}
+
+/* Where the line from at ends in text (len bytes): its CR or LF, or len.
+ * Sixteen bytes at a time while they lie inside the text. */
+size_t LineEnd(const char* text, size_t at, size_t len)
+{
+    size_t i = at;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= len; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (ends != 0)
+            return i + size_t(__builtin_ctz(unsigned(ends)));
+    }
+#endif
+    while (i < len && text[i] != '\r' && text[i] != '\n')
+        ++i;
+    return i;
+}
+
+/* The iterator of host.lines: upvalue 1 holds the text, upvalue 2 where
+ * its next line starts. */
+int LinesNext(lua_State* L)
+{
+    size_t len = 0;
+    const char* text = lua_tolstring(L, lua_upvalueindex(1), &len);
+    size_t at = size_t(lua_tointeger(L, lua_upvalueindex(2)));
+    if (at >= len)
+        return 0;
+    size_t end = LineEnd(text, at, len);
+    size_t next = end;
+    if (next < len)
+        next += text[next] == '\r' && next + 1 < len && text[next + 1] == '\n' ? 2 : 1;
+    lua_pushinteger(L, lua_Integer(next));
+    lua_replace(L, lua_upvalueindex(2));
+    lua_pushlstring(L, text + at, end - at);
+    return 1;
+}
+
+/* host.lines(text) -> an iterator over the lines of text, which end at a CR,
+ * an LF or a CR LF; a last line end gives no empty line after it. */
+int l_lines(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TSTRING);
+    lua_settop(L, 1);
+    lua_pushinteger(L, 0);
+    lua_pushcclosure(L, LinesNext, 2);
     return 1;
 }
 
@@ -490,7 +543,7 @@ const luaL_Reg kHostFunctions[] = {
     {"window", l_window}, {"front", l_front},   {"close", l_close},     {"windows", l_windows},
     {"menu", l_menu},     {"choose", l_choose}, {"ticks", l_ticks},     {"advance", l_advance},
     {"mouse", l_mouse},   {"wait", l_wait},     {"menus", l_menus},     {"doubleclick", l_doubleclick},
-    {"idles", l_idles},
+    {"idles", l_idles},   {"lines", l_lines},
     {nullptr, nullptr},
 };
 

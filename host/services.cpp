@@ -45,6 +45,8 @@ struct HostServices::Block {
     bool locked;
     bool strict;
     Block* nextFree;
+    char* spare;           /* fast blocks: bytes kept from an earlier handle, or null */
+    int32_t spareCapacity; /* bytes at spare */
     char inlineBytes[32];
 };
 
@@ -102,10 +104,43 @@ Block* TakeBlock()
     return b;
 }
 
+/* A pooled block keeps the bytes of the handle it held, up to kSpareBytes,
+ * for the next handle made from it: the handles of one call after another
+ * then allocate nothing. All the blocks together keep at most kSpareTotal. */
+constexpr int32_t kSpareBytes = 64 * 1024;
+constexpr int64_t kSpareTotal = 4 << 20;
+int64_t sSpareTotal = 0;
+
+void KeepSpare(Block* b, char* bytes, int32_t capacity)
+{
+    int64_t after = sSpareTotal - b->spareCapacity + capacity;
+    if (capacity > kSpareBytes || after > kSpareTotal) {
+        free(bytes);
+        return;
+    }
+    free(b->spare);
+    b->spare = bytes;
+    b->spareCapacity = capacity;
+    sSpareTotal = after;
+}
+
+/* The block's spare bytes, now its own, when they hold size. */
+bool UseSpare(Block* b, int32_t size)
+{
+    if (b->spare == nullptr || size > b->spareCapacity)
+        return false;
+    b->ptr = b->spare;
+    b->capacity = b->spareCapacity;
+    sSpareTotal -= b->spareCapacity;
+    b->spare = nullptr;
+    b->spareCapacity = 0;
+    return true;
+}
+
 void ReturnBlock(Block* b)
 {
     if (b->ptr != b->inlineBytes)
-        free(b->ptr);
+        KeepSpare(b, b->ptr, b->capacity);
     b->ptr = nullptr;
     b->tag = kDeadTag;
     b->nextFree = Pool().free;
@@ -245,6 +280,13 @@ size_t AsciiChars(const char32_t* s, size_t n)
  * conversions, the other characters one by one. */
 void Utf8ToText(const char* utf8, size_t n, std::u32string* out)
 {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    size_t ascii = AsciiBytes(bytes, n);
+    if (ascii == n) { /* the common case: one size, one conversion */
+        out->resize(n);
+        TC_MacRomanToUnicodeN(utf8, n, out->data());
+        return;
+    }
     out->resize(n); /* never more characters than bytes */
     char32_t* o = out->data();
     const unsigned char* u = reinterpret_cast<const unsigned char*>(utf8);
@@ -274,6 +316,11 @@ std::u32string Utf8ToText(const std::string& utf8)
 void TextToUtf8(const std::u32string& text, std::string* out)
 {
     size_t n = text.size();
+    if (AsciiChars(text.data(), n) == n) { /* the common case: one size, one conversion */
+        out->resize(n);
+        TC_UnicodeToMacRomanN(text.data(), n, out->data());
+        return;
+    }
     out->resize(n * 4); /* never more than four bytes a character */
     char* o = out->data();
     const char32_t* t = text.data();
@@ -476,10 +523,17 @@ std::u16string HostServices::GetString(uint8_t kind, intptr_t capacity, char16_t
 
 /* ---- calling registered functions ---- */
 
+/* The last function found is kept until a registration changes the set. */
 const HostServices::Function* HostServices::FunctionById(int16_t id) const
 {
+    if (lastFunction_ != nullptr && lastFunctionId_ == id)
+        return lastFunction_;
     auto it = functions_.find(id);
-    return it != functions_.end() ? &it->second : nullptr;
+    if (it == functions_.end())
+        return nullptr;
+    lastFunctionId_ = id;
+    lastFunction_ = &it->second;
+    return lastFunction_;
 }
 
 const HostServices::Function* HostServices::FunctionByName(const std::u32string& name) const
@@ -528,18 +582,20 @@ FMX_Err HostServices::Call(int16_t id, const std::vector<std::u32string>& args,
 /* The argument texts, their vector and the result value are the same objects
  * from call to call, and keep their storage; the result's characters change
  * places with the caller's string. */
-FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
-                                  const std::vector<std::u32string>& args, std::u32string* result)
+void HostServices::ReuseArguments(size_t count)
 {
     if (argVect_ == nullptr)
         argVect_ = new FMX_DataVect;
     if (resultData_ == nullptr)
         resultData_ = new FMX_Data;
-    while (argTexts_.size() < args.size())
+    while (argTexts_.size() < count)
         argTexts_.push_back(new FMX_Text);
-    argVect_->items.assign(argTexts_.begin(), argTexts_.begin() + ptrdiff_t(args.size()));
-    for (size_t i = 0; i < args.size(); ++i)
-        argTexts_[i]->s.assign(args[i]);
+    if (argVect_->items.size() != count)
+        argVect_->items.assign(argTexts_.begin(), argTexts_.begin() + ptrdiff_t(count));
+}
+
+FMX_Err HostServices::CallReused(const Function& f, int16_t id, std::u32string* result)
+{
     resultData_->text.clear();
     resultData_->isSet = false;
     FMX_ExprEnv env{0};
@@ -553,16 +609,45 @@ FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
     return err;
 }
 
+FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
+                                  const std::vector<std::u32string>& args, std::u32string* result)
+{
+    ReuseArguments(args.size());
+    for (size_t i = 0; i < args.size(); ++i)
+        argTexts_[i]->s.assign(args[i]);
+    return CallReused(f, id, result);
+}
+
+FMX_Err HostServices::CallUtf8(int16_t id, std::string_view first, std::string_view second,
+                               std::u32string* result)
+{
+    const Function* f = FunctionById(id);
+    if (mode_ != ServicesMode::Fast || calculating_ != 0 || f == nullptr || f->fn == nullptr ||
+        state_ != State::Initialised) {
+        utf8Args_.resize(2);
+        Utf8ToText(first.data(), first.size(), &utf8Args_[0]);
+        Utf8ToText(second.data(), second.size(), &utf8Args_[1]);
+        return Call(id, utf8Args_, result);
+    }
+    /* Converted once, straight into the argument texts. */
+    ReuseArguments(2);
+    Utf8ToText(first.data(), first.size(), &argTexts_[0]->s);
+    Utf8ToText(second.data(), second.size(), &argTexts_[1]->s);
+    return CallReused(*f, id, result);
+}
+
 std::string HostServices::CallExternalMacRoman(const std::string& name, const std::string& param)
 {
-    const Function* f = FunctionByName(U"QERN_External");
-    if (f == nullptr)
-        return "";
-    std::u32string result;
-    int16_t id = 0;
-    for (const auto& [fid, fn] : functions_)
-        if (&fn == f)
-            id = fid;
+    /* Found by name once, then by its ID until a registration changes. */
+    if (externalId_ < 0) {
+        for (const auto& [fid, fn] : functions_)
+            if (fn.name == U"QERN_External" && externalId_ < 0)
+                externalId_ = fid;
+        if (externalId_ < 0)
+            return "";
+    }
+    std::u32string& result = externalResult_;
+    int16_t id = int16_t(externalId_);
     externalArgs_.resize(2);
     externalArgs_[0].resize(name.size());
     TC_MacRomanToUnicodeN(name.data(), name.size(), externalArgs_[0].data());
@@ -591,13 +676,20 @@ inline HostServices::Block* HostServices::LiveBlock(FMX_Handle h, const char* wh
  * during a call, no fault armed. */
 FMX_Handle HostServices::NewHandle(void* ctx, int32_t size)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     Block* b = sPool.free;
     if (self->mode_ == ServicesMode::Fast && self->depth_ > 0 && self->failAt_ == 0 &&
-        size >= 0 && size <= kInlineBytes && b != nullptr) [[likely]] {
+        size >= 0 && b != nullptr &&
+        (size <= kInlineBytes || (size <= b->spareCapacity && !self->TooLarge(size))))
+        [[likely]] {
         sPool.free = b->nextFree;
-        b->ptr = b->inlineBytes;
-        b->capacity = kInlineBytes;
+        if (size <= kInlineBytes) {
+            b->ptr = b->inlineBytes;
+            b->capacity = kInlineBytes;
+        } else {
+            UseSpare(b, size);
+        }
         b->strict = false;
         b->size = size;
         b->tag = kLiveTag;
@@ -632,6 +724,7 @@ FMX_Handle HostServices::NewHandleAnyhow(int32_t size)
         if (size <= kInlineBytes) {
             b->ptr = b->inlineBytes;
             b->capacity = kInlineBytes;
+        } else if (UseSpare(b, size)) {
         } else if ((b->ptr = static_cast<char*>(malloc(size_t(size)))) != nullptr) {
             b->capacity = size;
         } else {
@@ -649,6 +742,7 @@ FMX_Handle HostServices::NewHandleAnyhow(int32_t size)
 
 void HostServices::SetHandleSize(void* ctx, FMX_Handle h, int32_t size)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     Block* fast = reinterpret_cast<Block*>(h);
     /* In place, within the block's room, no fault armed. */
@@ -703,7 +797,17 @@ void HostServices::SetHandleSizeAnyhow(FMX_Handle h, int32_t size)
     char* p = nullptr;
     for (int64_t capacity : {want, int64_t(size)}) {
         if (b->ptr == b->inlineBytes) {
-            p = static_cast<char*>(malloc(size_t(capacity)));
+            char* spare = b->spare;
+            int32_t spareCapacity = b->spareCapacity;
+            if (spare != nullptr && size <= spareCapacity) {
+                b->spare = nullptr;
+                b->spareCapacity = 0;
+                sSpareTotal -= spareCapacity;
+                capacity = spareCapacity;
+                p = spare;
+            } else {
+                p = static_cast<char*>(malloc(size_t(capacity)));
+            }
             if (p != nullptr)
                 memcpy(p, b->inlineBytes, size_t(b->size));
         } else {
@@ -722,12 +826,14 @@ void HostServices::SetHandleSizeAnyhow(FMX_Handle h, int32_t size)
 
 int32_t HostServices::GetHandleSize(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     Block* b = From(ctx)->LiveBlock(h, "size of an unknown handle");
     return b != nullptr ? b->size : 0;
 }
 
 void HostServices::DisposeHandle(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     Block* fast = reinterpret_cast<Block*>(h);
     if (self->mode_ == ServicesMode::Fast && fast != nullptr && fast->tag == kLiveTag &&
@@ -761,6 +867,7 @@ void HostServices::DisposeHandleAnyhow(FMX_Handle h)
 
 void HostServices::LockHandle(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     Block* b = From(ctx)->LiveBlock(h, "lock of an unknown handle");
     if (b != nullptr)
         b->locked = true;
@@ -768,6 +875,7 @@ void HostServices::LockHandle(void* ctx, FMX_Handle h)
 
 void HostServices::UnlockHandle(void* ctx, FMX_Handle h)
 {
+    ++From(ctx)->serviceCalls_;
     Block* b = From(ctx)->LiveBlock(h, "unlock of an unknown handle");
     if (b != nullptr)
         b->locked = false;
@@ -775,6 +883,7 @@ void HostServices::UnlockHandle(void* ctx, FMX_Handle h)
 
 void* HostServices::NewPointer(void* ctx, int32_t size)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (size < 0 || self->NextAllocationFails() || self->TooLarge(size))
         return nullptr;
@@ -797,6 +906,7 @@ void* HostServices::NewPointer(void* ctx, int32_t size)
 
 void HostServices::DisposePointer(void* ctx, void* p)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (p == nullptr)
         return;
@@ -821,6 +931,7 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t
                                        int16_t minArgs, int16_t maxArgs, uint32_t flags,
                                        FMX_ExternFunc fn)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     bool refused = self->failRegistration_ == funcId || name == nullptr || prototype == nullptr ||
                    fn == nullptr || name->s.empty();
@@ -836,13 +947,18 @@ FMX_Err HostServices::RegisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t
     f.flags = flags;
     f.fn = fn;
     self->functions_[funcId] = f;
+    self->lastFunction_ = nullptr;
+    self->externalId_ = -1;
     return 0;
 }
 
 FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16_t funcId)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     bool known = self->functions_.erase(funcId) != 0;
+    self->lastFunction_ = nullptr;
+    self->externalId_ = -1;
     self->registrationLog_.push_back(RegistrationEntry("unregister", pluginId, funcId, !known));
     return known ? 0 : kNotRegistered;
 }
@@ -851,6 +967,7 @@ FMX_Err HostServices::UnregisterFunction(void* ctx, FMX_QuadChar pluginId, int16
 
 FMX_Text* HostServices::TextNew(void* ctx)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     ++self->texts_;
     if (self->mode_ == ServicesMode::Fast && !self->freeTexts_.empty()) {
@@ -863,6 +980,7 @@ FMX_Text* HostServices::TextNew(void* ctx)
 
 void HostServices::TextDispose(void* ctx, FMX_Text* t)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (t == nullptr)
         return;
@@ -875,8 +993,9 @@ void HostServices::TextDispose(void* ctx, FMX_Text* t)
     delete t;
 }
 
-void HostServices::TextAssign(void*, FMX_Text* t, const char* s, int32_t /*encoding*/)
+void HostServices::TextAssign(void* ctx, FMX_Text* t, const char* s, int32_t /*encoding*/)
 {
+    ++From(ctx)->serviceCalls_;
     if (t == nullptr)
         return;
     size_t n = s != nullptr ? strlen(s) : 0;
@@ -884,8 +1003,9 @@ void HostServices::TextAssign(void*, FMX_Text* t, const char* s, int32_t /*encod
     TC_MacRomanToUnicodeN(s, n, t->s.data());
 }
 
-void HostServices::TextAssignUnicode(void*, FMX_Text* t, const uint16_t* units, uint32_t count)
+void HostServices::TextAssignUnicode(void* ctx, FMX_Text* t, const uint16_t* units, uint32_t count)
 {
+    ++From(ctx)->serviceCalls_;
     if (t == nullptr)
         return;
     t->s.clear();
@@ -902,14 +1022,16 @@ void HostServices::TextAssignUnicode(void*, FMX_Text* t, const uint16_t* units, 
     }
 }
 
-uint32_t HostServices::TextGetSize(void*, const FMX_Text* t)
+uint32_t HostServices::TextGetSize(void* ctx, const FMX_Text* t)
 {
+    ++From(ctx)->serviceCalls_;
     return t != nullptr ? uint32_t(t->s.size()) : 0;
 }
 
-void HostServices::TextGetBytes(void*, const FMX_Text* t, char* buffer, uint32_t bufferSize,
+void HostServices::TextGetBytes(void* ctx, const FMX_Text* t, char* buffer, uint32_t bufferSize,
                                 uint32_t position, uint32_t size, int32_t /*encoding*/)
 {
+    ++From(ctx)->serviceCalls_;
     if (t == nullptr || buffer == nullptr || position >= t->s.size())
         return;
     uint64_t n = std::min<uint64_t>(size, t->s.size() - position);
@@ -917,18 +1039,21 @@ void HostServices::TextGetBytes(void*, const FMX_Text* t, char* buffer, uint32_t
     TC_UnicodeToMacRomanN(t->s.data() + position, size_t(n), buffer);
 }
 
-bool HostServices::TextEqual(void*, const FMX_Text* a, const FMX_Text* b)
+bool HostServices::TextEqual(void* ctx, const FMX_Text* a, const FMX_Text* b)
 {
+    ++From(ctx)->serviceCalls_;
     return a != nullptr && b != nullptr && a->s == b->s;
 }
 
-uint32_t HostServices::DataVectSize(void*, const FMX_DataVect* v)
+uint32_t HostServices::DataVectSize(void* ctx, const FMX_DataVect* v)
 {
+    ++From(ctx)->serviceCalls_;
     return v != nullptr ? uint32_t(v->items.size()) : 0;
 }
 
-const FMX_Text* HostServices::DataVectAtAsText(void*, const FMX_DataVect* v, uint32_t index)
+const FMX_Text* HostServices::DataVectAtAsText(void* ctx, const FMX_DataVect* v, uint32_t index)
 {
+    ++From(ctx)->serviceCalls_;
     if (v == nullptr || index >= v->items.size())
         return nullptr;
     return v->items[index];
@@ -937,6 +1062,7 @@ const FMX_Text* HostServices::DataVectAtAsText(void*, const FMX_DataVect* v, uin
 /* Fast mode: one locale for the run. */
 FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
 {
+    ++From(ctx)->serviceCalls_;
     HostServices* self = From(ctx);
     if (self->mode_ == ServicesMode::Fast && type == kFMX_LocaleSystem) {
         if (self->locale_ == nullptr)
@@ -948,13 +1074,15 @@ FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
 
 void HostServices::LocaleDispose(void* ctx, FMX_Locale* l)
 {
+    ++From(ctx)->serviceCalls_;
     if (l != From(ctx)->locale_)
         delete l;
 }
 
-FMX_Err HostServices::DataSetAsText(void*, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,
+FMX_Err HostServices::DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,
                                     int32_t dataType)
 {
+    ++From(ctx)->serviceCalls_;
     if (d == nullptr || t == nullptr || dataType != kFMX_DataTypeText)
         return 960; /* parameter error */
     d->text = t->s;

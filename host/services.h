@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fmx.h"
@@ -102,6 +103,9 @@ public:
      * code; *result receives the text it stored (empty when none). A function
      * that is not registered gives 1 ("not registered"). */
     FMX_Err Call(int16_t id, const std::vector<std::u32string>& args, std::u32string* result);
+    /* Call with two arguments given as UTF-8, converted once on the way in. */
+    FMX_Err CallUtf8(int16_t id, std::string_view first, std::string_view second,
+                     std::u32string* result);
     /* QERN_External(name; param) with Mac OS Roman bytes in and out. */
     std::string CallExternalMacRoman(const std::string& name, const std::string& param);
 
@@ -127,6 +131,9 @@ public:
     int32_t LiveHandles() const { return int32_t(handles_); }
     int32_t LivePointers() const { return int32_t(pointers_); }
     int32_t LiveTexts() const { return int32_t(texts_); }
+    /* Handle, pointer, registration, text, vector and result services called
+     * since the services were made. */
+    int64_t ServiceCalls() const { return serviceCalls_; }
 
     /* The first out-of-order call, empty when none. */
     const std::string& FirstViolation() const { return violation_; }
@@ -180,6 +187,8 @@ private:
     Block* LiveBlock(FMX_Handle h, const char* what);
     FMX_Err CallReusing(const Function& f, int16_t id, const std::vector<std::u32string>& args,
                         std::u32string* result);
+    void ReuseArguments(size_t count);
+    FMX_Err CallReused(const Function& f, int16_t id, std::u32string* result);
 
     FMX_HostServices table_{};
     FMX_ExternCallStruct block_{};
@@ -204,9 +213,15 @@ private:
     int64_t allocLimit_ = 0;
     bool allocFailed_ = false;
     int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
+    int64_t serviceCalls_ = 0;
     std::string violation_;
     std::vector<FMX_Text*> freeTexts_;           /* fast mode: disposed texts to hand out again */
     std::vector<std::u32string> externalArgs_;   /* CallExternalMacRoman's arguments */
+    std::u32string externalResult_;              /* and its result */
+    std::vector<std::u32string> utf8Args_;       /* CallUtf8's, off the fast path */
+    mutable int16_t lastFunctionId_ = 0;         /* FunctionById's last answer */
+    mutable const Function* lastFunction_ = nullptr;
+    int32_t externalId_ = -1; /* QERN_External's ID, -1 until looked up again */
 };
 
 } // namespace qern

@@ -47,16 +47,42 @@ int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
     return EnsureHandleIsNullTerminated(h);
 }
 
-/* Hands the result's text, up to its first NUL, to the host. A result
- * written without its NUL gets one; when the handle cannot grow for it, the
- * text goes through a copy instead, so that a call whose work is done never
- * ends in a memory alert for its result's last byte. False only when no copy
- * can be made either. */
+/* The parameter's handle, made at the size of the text of paramChars
+ * characters and its NUL; one NUL for an empty or over-long text (as
+ * MyCopyParameterString leaves it). Null when the host has no room. */
+static FHandle NewParameterHandle(const FMX_Text* text, uint32_t paramChars)
+{
+    bool copied = paramChars >= 1 && paramChars <= uint32_t(kMaxParameterChars);
+    uint32_t n = copied ? paramChars : 0;
+    FHandle h = HostNewHandle(int32_t(n) + 1);
+    if (h == nullptr)
+        return nullptr;
+    HostLockHandle(h);
+    if (copied)
+        FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
+    (*h)[n] = 0; /* the host writes the characters only */
+    HostUnlockHandle(h);
+    return h;
+}
+
+/* Hands the result's text, up to its first NUL, to the host. A short result
+ * goes through a copy on the stack, terminated there; a long one written
+ * without its NUL gets one, and when the handle cannot grow for it, the text
+ * goes through a copy instead, so that a call whose work is done never ends
+ * in a memory alert for its result's last byte. False only when no copy can
+ * be made either. */
 static bool AssignResult(FHandle h, FMX_Text* text)
 {
     int32_t size = HostGetHandleSize(h);
-    if (size == 0) {
-        FMX_TextAssign(text, "", kFMX_EncodingNative);
+    if (size == 0)
+        return true; /* a new text is empty already */
+    char small[1024];
+    if (size_t(size) < sizeof small) {
+        HostLockHandle(h);
+        memcpy(small, *h, size_t(size));
+        HostUnlockHandle(h);
+        small[size] = 0;
+        FMX_TextAssign(text, small, kFMX_EncodingNative);
         return true;
     }
     if ((*h)[size - 1] == 0 || EnsureHandleIsNullTerminated(h) == 0) {
@@ -65,8 +91,7 @@ static bool AssignResult(FHandle h, FMX_Text* text)
         HostUnlockHandle(h);
         return true;
     }
-    char small[1024];
-    char* copy = size_t(size) < sizeof small ? small : static_cast<char*>(malloc(size_t(size) + 1));
+    char* copy = static_cast<char*>(malloc(size_t(size) + 1));
     if (copy == nullptr)
         return false;
     HostLockHandle(h);
@@ -74,21 +99,21 @@ static bool AssignResult(FHandle h, FMX_Text* text)
     HostUnlockHandle(h);
     copy[size] = 0;
     FMX_TextAssign(text, copy, kFMX_EncodingNative);
-    if (copy != small)
-        free(copy);
+    free(copy);
     return true;
 }
 
 /* Runs the handler of name on a new parameter and result handle; leaves the
- * result's text in resultText. */
+ * result's text in resultText. Each host value is asked for once. */
 static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* param,
                          FMX_Text* resultText)
 {
-    FHandle paramH = HostNewHandle(0);
+    uint32_t paramChars = FMX_TextGetSize(param);
+    FHandle paramH = NewParameterHandle(param, paramChars);
     FHandle resultH = HostNewHandle(0);
-    /* Without both handles, or a terminated parameter, no handler can run: the
-     * user learns that memory ran out and the result stays empty. */
-    if (paramH == nullptr || resultH == nullptr || MyCopyParameterString(paramH, param) != 0) {
+    /* Without both handles no handler can run: the user learns that memory
+     * ran out and the result stays empty. */
+    if (paramH == nullptr || resultH == nullptr) {
         if (paramH != nullptr)
             HostDisposeHandle(paramH);
         if (resultH != nullptr)
@@ -105,7 +130,7 @@ static void RunOperation(int32_t funcId, const FMX_Text* name, const FMX_Text* p
         FMX_TextGetBytes(name, nameBytes, nameChars, 0, nameChars, kFMX_EncodingNative);
         handler = FindQernHandler(nameBytes, int32_t(nameChars));
     }
-    if (handler != nullptr && FMX_TextGetSize(param) > uint32_t(kMaxParameterChars))
+    if (handler != nullptr && paramChars > uint32_t(kMaxParameterChars))
         /* Handed on empty, it would run on a parameter nobody gave: the call
          * is refused instead, and says so. */
         ReportErrorAndMsgToUser(funcId, 1, kParameterTooLongText);

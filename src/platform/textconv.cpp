@@ -4,6 +4,7 @@
 #include "platform/textconv.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,53 +80,114 @@ uint8_t TC_UnicodeToMacRoman(uint32_t ch)
     return uint8_t(FromUnicode(char32_t(ch)));
 }
 
-void TC_MacRomanToUnicodeN(const char* in, size_t n, char32_t* out)
-{
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
-    size_t i = 0;
 #if defined(__SSE2__)
-    /* Sixteen ASCII bytes at a time are widened as they are. */
+namespace {
+
+/* Widens bytes u[0..count) (count 4, 8 or 16) when all are ASCII: false,
+ * with nothing written, when one is not. Whole sixteen-byte stores. */
+template <int count>
+inline bool WidenAscii(const unsigned char* u, char32_t* out)
+{
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        if (_mm_movemask_epi8(bytes) != 0) {
-            for (size_t k = 0; k < 16; ++k)
-                out[i + k] = kToUnicode[u[i + k]];
-            continue;
-        }
-        __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
-        __m128i* o = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+    __m128i bytes;
+    if constexpr (count == 16) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+    } else if constexpr (count == 8) {
+        bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
+    } else {
+        int32_t word;
+        memcpy(&word, u, sizeof word);
+        bytes = _mm_cvtsi32_si128(word);
+    }
+    if (_mm_movemask_epi8(bytes) != 0)
+        return false;
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+    if constexpr (count >= 8)
         _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+    if constexpr (count == 16) {
+        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
         _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
         _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
     }
+    return true;
+}
+
+/* Narrows characters in[0..count) (count 4 or 8) when all are ASCII: false,
+ * with nothing written, when one is not. One whole store. */
+template <int count>
+inline bool NarrowAscii(const char32_t* in, char* out)
+{
+    const __m128i high = _mm_set1_epi32(~0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i* p = reinterpret_cast<const __m128i*>(in);
+    __m128i a = _mm_loadu_si128(p);
+    __m128i b = count == 8 ? _mm_loadu_si128(p + 1) : a;
+    __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) != 0xFFFF)
+        return false;
+    __m128i words = _mm_packs_epi32(a, b);
+    __m128i bytes = _mm_packus_epi16(words, words);
+    if constexpr (count == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+        int32_t word = _mm_cvtsi128_si32(bytes);
+        memcpy(out, &word, sizeof word);
+    }
+    return true;
+}
+
+} // namespace
 #endif
-    for (; i < n; ++i)
+
+/* ASCII goes through in blocks, the other bytes through the table. A text
+ * that does not end on a block ends with one more block, overlapping the one
+ * before; a short text is one or two such blocks. */
+void TC_MacRomanToUnicodeN(const char* in, size_t n, char32_t* out)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+#if defined(__SSE2__)
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (!WidenAscii<16>(u + i, out + i))
+                for (size_t k = i; k < i + 16; ++k)
+                    out[k] = kToUnicode[u[k]];
+        if (i < n && !WidenAscii<16>(u + n - 16, out + n - 16))
+            for (size_t k = i; k < n; ++k)
+                out[k] = kToUnicode[u[k]];
+        return;
+    }
+    if (n >= 8 && WidenAscii<8>(u, out) && WidenAscii<8>(u + n - 8, out + n - 8))
+        return;
+    if (n >= 4 && n < 8 && WidenAscii<4>(u, out) && WidenAscii<4>(u + n - 4, out + n - 4))
+        return;
+#endif
+    for (size_t i = 0; i < n; ++i)
         out[i] = kToUnicode[u[i]];
 }
 
 void TC_UnicodeToMacRomanN(const char32_t* in, size_t n, char* out)
 {
-    size_t i = 0;
 #if defined(__SSE2__)
-    /* Eight ASCII characters at a time are narrowed as they are. */
-    const __m128i high = _mm_set1_epi32(~0x7F);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i* p = reinterpret_cast<const __m128i*>(in + i);
-        __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
-        __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) != 0xFFFF) {
-            for (size_t k = 0; k < 8; ++k)
-                out[i + k] = FromUnicode(in[i + k]);
-            continue;
-        }
-        __m128i words = _mm_packs_epi32(a, b);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            if (!NarrowAscii<8>(in + i, out + i))
+                for (size_t k = i; k < i + 8; ++k)
+                    out[k] = FromUnicode(in[k]);
+        /* The last block ends the text in whole stores too, so that a reader
+         * of its last eight bytes gets them from one store. */
+        if (i < n && !NarrowAscii<8>(in + n - 8, out + n - 8))
+            for (size_t k = i; k < n; ++k)
+                out[k] = FromUnicode(in[k]);
+        return;
     }
+    if (n >= 4 && NarrowAscii<4>(in, out) && NarrowAscii<4>(in + n - 4, out + n - 4))
+        return;
 #endif
-    for (; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         char32_t ch = in[i];
         out[i] = ch < 128 ? char(ch) : FromUnicode(ch);
     }

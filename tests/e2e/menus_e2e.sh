@@ -10,11 +10,11 @@ trap 'rm -rf "$work"' EXIT
 
 expect_eq "$("$QERN_HOST" call MENU_Version)" "MENU plugin ver 8.0" "version"
 
-# The parameter handle, the result handle, the parameter's terminator, then
-# the settings block: without it every setting says so, and nothing is lost.
+# The parameter handle (made at its size), the result handle, then the
+# settings block: without it every setting says so, and nothing is lost.
 for op in MENU_ResetMenuItems MENU_DisableMouseWheel MENU_GetInterceptedMenuItemString \
     MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement; do
-  out=$("$QERN_HOST" --fail-alloc 4 call "$op" "" 2>"$work/err")
+  out=$("$QERN_HOST" --fail-alloc 3 call "$op" "" 2>"$work/err")
   expect_eq "$out" "" "$op result without settings"
   expect_has "$(cat "$work/err")" "GetMyGlobalsHandleNotInPatch returned nil" "$op alert"
   expect_has "$(cat "$work/err")" "qern-host: live at exit: 0 handles" "$op leaves nothing"

@@ -376,7 +376,7 @@ TEST_F(Lst2, CleaningWithoutMemoryLeavesTheList)
     EXPECT_EQ(Call("KRT1ProcessLST2ParameterForKartovo", ""), ""); /* no list: nothing */
     const std::string list = Line(kID, "A", "1") + "\r" + Line(kID, "a", "1") + "\r";
     SetOutgoing(list);
-    host.services.FailAllocation(4); /* param, result, the parameter's copy, then the table */
+    host.services.FailAllocation(3); /* param (at its size), result, then the table */
     Call("KRT1ProcessLST2ParameterForKartovo", "");
     host.services.FailAllocation(0);
     auto alerts = host.TakeAlerts();

@@ -33,9 +33,9 @@ protected:
     {
         static bool sRefused = false;
         if (!sRefused) {
-            /* The parameter handle, the result handle, the parameter's
-             * terminator, then the settings block. */
-            host.services.FailAllocation(4);
+            /* The parameter handle (made at its size), the result handle,
+             * then the settings block. */
+            host.services.FailAllocation(3);
             host.Call("MENU_ResetMenuItems", "");
             host.services.FailAllocation(0);
             auto alerts = host.TakeAlerts();

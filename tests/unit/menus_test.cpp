@@ -230,9 +230,9 @@ TEST_F(Menus, ReportAMessageThatCannotBeHandedBack)
     ScriptsMenu();
     Do({"Open|REC7", 5, 0, 0});
     Do({"Open|REC7", 5, 0, 0});
-    /* The parameter handle, the result handle, the parameter's terminator,
-     * then the result text. */
-    host.services.FailAllocation(4);
+    /* The parameter handle (made at its size), the result handle, then the
+     * result text. */
+    host.services.FailAllocation(3);
     EXPECT_EQ(Call("MENU_GetDoubleClickString"), "");
     auto alerts = host.TakeAlerts();
     ASSERT_EQ(alerts.size(), 1u);

@@ -65,4 +65,36 @@ TEST(TextConv, BulkMatchesOneByOne)
     EXPECT_EQ(back, bytes + "\xC6\xF0??");
 }
 
+/* Texts of every length up to 40, all ASCII and with one other character at
+ * each place: the blocks, the overlapping last block and the short texts give
+ * what one by one gives, and write nothing outside the text. */
+TEST(TextConv, BulkMatchesOneByOneAtEveryLengthAndPlace)
+{
+    const char32_t kGuard = U'\U0010FFFF';
+    for (size_t n = 0; n <= 40; ++n)
+        for (size_t other = 0; other <= n; ++other) { /* other == n: all ASCII */
+            std::string bytes;
+            for (size_t i = 0; i < n; ++i)
+                bytes.push_back(i == other ? char(0x80 + i) : char('a' + i % 26));
+            std::u32string wide(n + 2, kGuard);
+            TC_MacRomanToUnicodeN(bytes.data(), n, wide.data() + 1);
+            ASSERT_EQ(wide[0], kGuard) << n;
+            ASSERT_EQ(wide[n + 1], kGuard) << n;
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(uint32_t(wide[i + 1]), TC_MacRomanToUnicode(uint8_t(bytes[i])))
+                    << "length " << n << ", place " << i;
+
+            std::u32string text(wide.begin() + 1, wide.end() - 1);
+            if (other < n)
+                text[other] = U'\u4E2D'; /* no byte: '?' */
+            std::string narrow(n + 2, '#');
+            TC_UnicodeToMacRomanN(text.data(), n, narrow.data() + 1);
+            ASSERT_EQ(narrow[0], '#') << n;
+            ASSERT_EQ(narrow[n + 1], '#') << n;
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(uint8_t(narrow[i + 1]), TC_UnicodeToMacRoman(uint32_t(text[i])))
+                    << "length " << n << ", place " << i;
+        }
+}
+
 } // namespace

@@ -13,6 +13,23 @@ check(QERN_External("KRT1GetNthLine", "1|中") == "?", "a character Mac OS Roman
 check(QERN_External("NoSuchOperation", "") ==
       "Function name does not match a supported function.", "unknown name")
 
+-- host.lines: a line ends at CR, LF or CR LF; the last end gives no empty line.
+for _, c in ipairs({
+    {"", {}}, {"a", {"a"}}, {"a\r", {"a"}}, {"\n", {""}}, {"a\rb", {"a", "b"}},
+    {"a\nb\n", {"a", "b"}}, {"a\r\nb\r\n", {"a", "b"}}, {"a\n\rb", {"a", "", "b"}},
+    {"\r\r", {"", ""}}, {"a\0b\rc", {"a\0b", "c"}}, {"é\r\n\r\nx", {"é", "", "x"}}}) do
+  local got = {}
+  for l in host.lines(c[1]) do got[#got + 1] = l end
+  check(#got == #c[2], "host.lines count of " .. string.format("%q", c[1]), #got)
+  for i = 1, #got do check(got[i] == c[2][i], "host.lines line " .. i, got[i]) end
+end
+local pageLines = {}
+for l in host.lines(QERN_External("KRT1GetNthLine", "1|x") .. "\r" .. "y") do
+  pageLines[#pageLines + 1] = l
+end
+check(#pageLines == 2 and pageLines[1] == "x" and pageLines[2] == "y", "lines of a result")
+check(not pcall(host.lines, 5), "host.lines wants a string")
+
 -- Dialogs: the queued answer, then the default button; both are recorded.
 host.answer(1)
 check(QERN_External("KRT1ShowMessage", "first") == "1", "answered dialog")
