@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/dispatch.h"
+#include "frame/families.h"
+#include "frame/lookup.h"
 #include "frame/name_hash.h"
 
 namespace {
@@ -65,14 +66,18 @@ void ExpectSameAnswers(const std::vector<const char*>& names)
 TEST(NameHash, FindsEveryOperationAtItsPositionAndNoNearMiss)
 {
     std::vector<const char*> names;
-    for (int32_t i = 0; i < gQernOperationCount; ++i)
-        names.push_back(gQernOperations[i].name);
+    for (int32_t i = 0; i < QernOperationCount(); ++i)
+        names.push_back(QernOperations()[i].name);
     ASSERT_EQ(names.size(), 118u);
     NameHash index;
     index.Build(names.data(), int32_t(names.size()));
-    for (int32_t i = 0; i < gQernOperationCount; ++i)
+    for (int32_t i = 0; i < QernOperationCount(); ++i)
         EXPECT_EQ(index.Find(names[size_t(i)], int32_t(strlen(names[size_t(i)]))), i) << names[size_t(i)];
     ExpectSameAnswers(names);
+    /* The dispatcher's index over the families' list answers the same. */
+    for (const std::string& probe : NearMisses(names))
+        EXPECT_EQ(FindOperationName(probe.data(), int32_t(probe.size())), LinearFind(names, probe))
+            << "'" << probe << "'";
 }
 
 TEST(NameHash, ShortNamesEmptyNamesAndRepeatsKeepListOrder)
