@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           liblua5.4-dev libsystemd-dev libreadline-dev dbus-daemon systemd time
           python3 help2man libxml2-utils)
+packages+=(curl)  # the map tests talk to the map over HTTP
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
