@@ -134,11 +134,14 @@ rss=$(tail -1 "$work/rss")
 [ "$rss" -lt 400000 ] || fail "the flooded host grew to ${rss} KiB"
 echo "flood: slowest turn ${slowest}s, max RSS ${rss} KiB"
 
-# The bus going away ends a running peer with a line saying so.
+# The bus going away (as when the host that started it ends) ends a running
+# peer quietly.
 kill "$daemon"
 wait "$daemon" 2>/dev/null
 daemon=""
 for _ in $(seq 100); do kill -0 "$pid_krt1" 2>/dev/null || break; sleep 0.05; done
 wait "$pid_krt1"
-expect_eq "$?" "1" "a peer whose bus is gone"
-expect_has "$(cat "$work/krt1.err")" "lost the session bus" "why the peer ended"
+expect_eq "$?" "0" "a peer whose bus is gone"
+if grep -q "lost the session bus" "$work/krt1.err"; then
+  fail "the peer complained: $(cat "$work/krt1.err")"
+fi
