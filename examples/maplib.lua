@@ -177,11 +177,18 @@ function maplib.send_to_map(mssg, pairs)
   return true
 end
 
--- The classic path of an absolute POSIX path, through the same volume table
--- as the plug-in: the volume whose folder is the path's longest prefix
--- (QERN_VOLUMES "Name=/dir;..."), else the startup volume at "/"
--- (QERN_STARTUP_VOLUME, "Macintosh HD"); inside names "/" and ":" swap.
+-- The classic path of an absolute POSIX path (its "." and ".." resolved),
+-- through the same volume table as the plug-in: the volume whose folder is
+-- the path's longest prefix (QERN_VOLUMES "Name=/dir;..."), else the startup
+-- volume at "/" (QERN_STARTUP_VOLUME, "Macintosh HD"); inside names "/" and
+-- ":" swap.
 function maplib.classic_path(posix)
+  local parts = {}
+  for name in posix:gmatch("[^/]+") do
+    if name == ".." then parts[#parts] = nil
+    elseif name ~= "." then parts[#parts + 1] = name end
+  end
+  posix = "/" .. table.concat(parts, "/") .. ((posix:sub(-1) == "/" and #parts > 0) and "/" or "")
   local volume, folder = os.getenv("QERN_STARTUP_VOLUME") or "Macintosh HD", "/"
   if volume == "" then volume = "Macintosh HD" end
   for entry in (os.getenv("QERN_VOLUMES") or ""):gmatch("[^;]+") do
