@@ -8,7 +8,8 @@
 #
 #   scripts/map-demo.sh [--seconds N]
 #
-# Settings: QERN_MAP_PORT (default 8750), QERN_MAP_TOKEN (default: a fresh one).
+# Settings: QERN_MAP_PORT (default 8750; 0 takes a free one), QERN_MAP_TOKEN
+# (default: a fresh one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -36,7 +37,11 @@ QERN_MAP_TOKEN=$token exec "$PWD/build/qern-map" --port $port --log "$work/map.l
 SCRIPT
 chmod 700 "$app/KARTOVO"
 
-echo "The map: open http://127.0.0.1:$port/?token=$token in a browser on this machine"
+if [ "$port" = 0 ]; then
+  echo "The map prints its address (a free port) when it starts: open it in a browser on this machine"
+else
+  echo "The map: open http://127.0.0.1:$port/?token=$token in a browser on this machine"
+fi
 echo "(docs/map.md tells what each gesture does)."
 echo
 build/qern-host --applications "$work/Applications" run examples/map_demo.lua "$@"
