@@ -98,6 +98,22 @@ expect_eq "$(post /api/select "{\"ids\":[\"$school\"]}")" "200" "select the scho
 expect_eq "$(post /api/menu '{"item":2}')" "200" "pick Whole sites"
 until_state "sorted(s['selected']) == $(site_ids 1)"
 check "set($(site_ids 1)) <= set(s['shown'])" "the school's site shown"
+# ...and the view fits them (ZOOM YES): it holds them and is smaller than the town's.
+python3 - "$work/state" "$town/Name.map" "$(site_ids 1)" <<'PY' || fail "the view after Whole sites: $(cat "$work/state")"
+import json, sys
+s = json.load(open(sys.argv[1]))
+ids = set(json.loads(sys.argv[3]))
+points = []
+def walk(c):
+    if isinstance(c[0], (int, float)): points.append(c)
+    else:
+        for x in c: walk(x)
+for f in json.load(open(sys.argv[2]))["features"]:
+    if f["properties"]["id"] in ids: walk(f["geometry"]["coordinates"])
+llat, llng, hlat, hlng = s["view"]
+assert all(llat <= p[1] <= hlat and llng <= p[0] <= hlng for p in points), (s["view"], points)
+assert hlat - llat < 0.02 and hlng - llng < 0.02, s["view"]
+PY
 expect_has "$(cat "$work/host.out")" "== Whole sites: Ostervale High School" "the solution names the site"
 
 # Clearing the zone; then a zone from threatzone.lua (another host, the map running).
