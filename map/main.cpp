@@ -40,11 +40,11 @@ const char kProgram[] = "qern-map";
 constexpr int kDefaultPort = 8750;
 /* Open pages at once (each holds one event stream), and the server's threads:
  * enough for every stream and the requests of the pages beside them. */
-constexpr int kMaxStreams = 160;
-constexpr size_t kServerThreads = 208;
+constexpr int kMaxStreams = 256;
+constexpr size_t kServerThreads = 300;
 /* A stream with nothing new still writes now and then, so a page that went
  * away is noticed and its thread freed. */
-constexpr auto kStreamPing = std::chrono::seconds(5);
+constexpr auto kStreamPing = std::chrono::seconds(2);
 constexpr size_t kMaxBodyBytes = 16u * 1024 * 1024;
 const char kCookie[] = "qern_map_token";
 
@@ -574,21 +574,18 @@ void GreetDatabase(OSType to)
 int main(int argc, char** argv)
 {
     CommonOptions options;
+    options.program = kProgram;
+    options.usage = kUsage;
+    options.help = kHelp;
     std::string mapPath, greet, token, portText;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         int taken = TakeCommonOption(argc, argv, &i, &options);
+        if (taken == 2)
+            return kExitOk;
         if (taken == 1)
             continue;
-        if (a == "--help" || a == "-h") {
-            fputs(kUsage, stdout);
-            fputs("\n", stdout);
-            fputs(kHelp, stdout);
-            return kExitOk;
-        } else if (a == "--version" || a == "-V") {
-            printf("qern-map %s\n", QERN_VERSION_TEXT);
-            return kExitOk;
-        } else if ((a == "--port" || a == "--map" || a == "--greet" || a == "--token") &&
+        if ((a == "--port" || a == "--map" || a == "--greet" || a == "--token") &&
                    i + 1 < argc) {
             std::string v = argv[++i];
             (a == "--port" ? portText : a == "--map" ? mapPath : a == "--greet" ? greet : token) = v;
@@ -628,13 +625,8 @@ int main(int argc, char** argv)
     sSelf.signature = CodeOf(signature);
     sSelf.name = CodeText(sSelf.signature);
     sAnswer = options.answer;
-    std::string logPath = options.log;
-    if (logPath.empty() && getenv("QERN_PEER_LOG") != nullptr)
-        logPath = getenv("QERN_PEER_LOG");
-    if (!logPath.empty() && !sLog.Open(logPath)) {
-        fprintf(stderr, "qern-map: cannot open the log %s: %s\n", logPath.c_str(), strerror(errno));
+    if (!OpenPeerLog(options, &sLog))
         return kExitFailure;
-    }
     std::string exe = OwnExecutable(argv[0]);
     sSelf.path = ClassicPathOf(exe);
     std::string dataDir = FindDataDir(exe);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace qmap {
@@ -515,6 +516,15 @@ bool ParseMap(std::string text, const std::string& label, MapData* out, std::str
 bool ReadMapFile(const std::string& path, MapData* out, std::string* error,
                  std::vector<std::string>* notes)
 {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *error = "cannot open the map " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = "cannot read the map " + path + " (not a file)";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot open the map " + path + ": " + strerror(errno);
@@ -522,11 +532,7 @@ bool ReadMapFile(const std::string& path, MapData* out, std::string* error,
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0) {
-        *error = "cannot read the map " + path + " (not a file)";
-        return false;
-    }
-    if (size > kMaxMapBytes) {
+    if (size < 0 || size > kMaxMapBytes) {
         *error = "the map " + path + " is larger than 1 GiB";
         return false;
     }
@@ -555,15 +561,8 @@ Message MessageFromEvent(const EV_Event* ev)
 {
     Message m;
     m.type = peer::MessageOf(ev);
-    int32_t n = EV_CountParams(ev);
-    for (int32_t i = 1; i <= n; ++i) {
-        OSType keyword = 0, type = 0;
-        const void* data = nullptr;
-        int32_t size = 0;
-        EV_GetNthParam(ev, i, &keyword, &type, &data, &size);
-        m.params.emplace_back(keyword,
-                              std::string(static_cast<const char*>(data), size_t(size > 0 ? size : 0)));
-    }
+    for (peer::Param& p : peer::ParamsOf(ev))
+        m.params.emplace_back(p.keyword, std::move(p.bytes));
     return m;
 }
 

@@ -70,11 +70,6 @@ const char kHelp[] =
     "  qern-peer --signature KRT1 --log /tmp/krt1.log\n"
     "  qern-peer send --to QHST --from KRT1 MSSG=MHIT ITEM=1\n";
 
-void PrintVersion()
-{
-    printf("qern-peer %s\n", QERN_VERSION_TEXT);
-}
-
 Identity sSelf;
 LineLog sLog;
 bool sAnswer = true;
@@ -166,21 +161,18 @@ int main(int argc, char** argv)
     if (argc >= 2 && strcmp(argv[1], "send") == 0)
         return SendOnce(argc, argv);
     CommonOptions options;
+    options.program = kProgram;
+    options.usage = kUsage;
+    options.help = kHelp;
     bool named = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         int taken = TakeCommonOption(argc, argv, &i, &options);
+        if (taken == 2)
+            return kExitOk;
         if (taken == 1)
             continue;
-        if (a == "--help" || a == "-h") {
-            fputs(kUsage, stdout);
-            fputs("\n", stdout);
-            fputs(kHelp, stdout);
-            return kExitOk;
-        } else if (a == "--version" || a == "-V") {
-            PrintVersion();
-            return kExitOk;
-        } else if (a == "--name" && i + 1 < argc) {
+        if (a == "--name" && i + 1 < argc) {
             sSelf.name = Utf8ToRoman(argv[++i]);
             named = true;
         } else {
@@ -204,17 +196,8 @@ int main(int argc, char** argv)
     sSelf.signature = CodeOf(signature);
     if (!named)
         sSelf.name = CodeText(sSelf.signature);
-    std::string logPath = options.log;
-    if (logPath.empty()) {
-        const char* env = getenv("QERN_PEER_LOG");
-        if (env != nullptr)
-            logPath = env;
-    }
-    if (!logPath.empty() && !sLog.Open(logPath)) {
-        fprintf(stderr, "qern-peer: cannot open the log %s: %s\n", logPath.c_str(),
-                strerror(errno));
+    if (!OpenPeerLog(options, &sLog))
         return kExitFailure;
-    }
     sSelf.path = ClassicPathOf(OwnExecutable(argv[0]));
     return RunPeer(options.bus);
 }

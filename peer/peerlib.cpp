@@ -232,6 +232,21 @@ OSType MessageOf(const EV_Event* ev)
     return ParamCode(ev, EV_Code("MSSG"));
 }
 
+std::vector<Param> ParamsOf(const EV_Event* ev)
+{
+    std::vector<Param> params;
+    int32_t n = EV_CountParams(ev);
+    for (int32_t i = 1; i <= n; ++i) {
+        Param p{0, 0, std::string()};
+        const void* data = nullptr;
+        int32_t size = 0;
+        EV_GetNthParam(ev, i, &p.keyword, &p.type, &data, &size);
+        p.bytes.assign(static_cast<const char*>(data), size_t(size > 0 ? size : 0));
+        params.push_back(std::move(p));
+    }
+    return params;
+}
+
 std::string EventJson(const EV_Event* ev)
 {
     nlohmann::ordered_json line;
@@ -239,15 +254,8 @@ std::string EventJson(const EV_Event* ev)
     line["class"] = CodeUtf8(EV_Class(ev));
     line["id"] = CodeUtf8(EV_ID(ev));
     nlohmann::ordered_json params = nlohmann::ordered_json::array();
-    int32_t n = EV_CountParams(ev);
-    for (int32_t i = 1; i <= n; ++i) {
-        OSType keyword = 0, type = 0;
-        const void* data = nullptr;
-        int32_t size = 0;
-        EV_GetNthParam(ev, i, &keyword, &type, &data, &size);
-        std::string roman(static_cast<const char*>(data), size_t(size > 0 ? size : 0));
-        params.push_back({CodeUtf8(keyword), CodeUtf8(type), RomanToUtf8(roman)});
-    }
+    for (const Param& p : ParamsOf(ev))
+        params.push_back({CodeUtf8(p.keyword), CodeUtf8(p.type), RomanToUtf8(p.bytes)});
     line["params"] = std::move(params);
     return line.dump();
 }
@@ -344,6 +352,14 @@ std::string BusAddress(const char* program, const std::string& given)
 int TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options)
 {
     std::string a = argv[*i];
+    if (a == "--help" || a == "-h") {
+        printf("%s\n%s", options->usage, options->help);
+        return 2;
+    }
+    if (a == "--version" || a == "-V") {
+        printf("%s %s\n", options->program, QERN_VERSION_TEXT);
+        return 2;
+    }
     if (a == "--no-answer") {
         options->answer = false;
         return 1;
@@ -358,6 +374,18 @@ int TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options)
         return -1;
     *value = argv[++*i];
     return 1;
+}
+
+bool OpenPeerLog(const CommonOptions& options, LineLog* log)
+{
+    std::string path = options.log;
+    if (path.empty() && getenv("QERN_PEER_LOG") != nullptr)
+        path = getenv("QERN_PEER_LOG");
+    if (path.empty() || log->Open(path))
+        return true;
+    fprintf(stderr, "%s: cannot open the log %s: %s\n", options.program, path.c_str(),
+            strerror(errno));
+    return false;
 }
 
 namespace {

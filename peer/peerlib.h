@@ -68,6 +68,13 @@ OSType ParamCode(const EV_Event* ev, OSType keyword);
 /* The message type: the MSSG of a QERN/AEVT event, 0 for any other event. */
 OSType MessageOf(const EV_Event* ev);
 
+/* The parameters of an event in the order received. */
+struct Param {
+    OSType keyword, type;
+    std::string bytes;
+};
+std::vector<Param> ParamsOf(const EV_Event* ev);
+
 /* The event as one line of JSON:
  * {"to":"KRT1","class":"QERN","id":"AEVT","params":[["MSSG","TEXT","HOLA"],...]} */
 std::string EventJson(const EV_Event* ev);
@@ -110,16 +117,22 @@ std::string OwnExecutable(const char* argv0);
  * line on standard error) when there is neither. */
 std::string BusAddress(const char* program, const std::string& given);
 
-/* The options every running peer takes, parsed off argv: --signature,
- * --log, --bus, --no-answer. consumed is true when argv[i] (and its value)
- * was one of them. */
+/* The options every running peer takes: --signature, --log, --bus,
+ * --no-answer, and --help and --version, which print the program's texts. */
 struct CommonOptions {
+    const char* program = "qern-peer";
+    const char* usage = "";
+    const char* help = "";
     std::string signature, log, bus;
     bool answer = true;
 };
 /* Returns 1 when argv[*i] was a common option (and moves *i past its value),
- * 0 when not, -1 when it needs a value that is missing. */
+ * 0 when not, -1 when it needs a value that is missing, 2 when it was --help
+ * or --version, answered on standard output (the program then ends, 0). */
 int TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options);
+/* Opens the log that --log or the setting QERN_PEER_LOG names, if any; false
+ * with a line on standard error when it cannot. */
+bool OpenPeerLog(const CommonOptions& options, LineLog* log);
 
 /* The loop of a running peer, after BUS_Open: pumps the bus, reads standard
  * input lines (`send TO KEY=VALUE ...`, `quit`) and, when wakeFd is readable,

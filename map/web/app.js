@@ -438,7 +438,11 @@
       }, 500);
     }
     drawn.frontRevision = ev.frontRevision;
-    afterPaint(() => { drawn.paintedRevision = ev.revision; drawn.paintedAt = performance.now(); });
+    afterPaint(() => {
+      drawn.paintedRevision = ev.revision;
+      drawn.paintedAt = performance.now();
+      drawn.paintedEpoch = Date.now();
+    });
   }
 
   function showNotice(text, front) {
@@ -475,6 +479,7 @@
     get revision() { return drawn.paintedRevision === undefined ? -1 : drawn.paintedRevision; },
     get mapRevision() { return drawn.mapRevision; },
     get paintedAt() { return drawn.paintedAt; },
+    get paintedEpoch() { return drawn.paintedEpoch; },
     get mapDrawnAt() { return drawn.mapDrawnAt; },
     get mapLoadMs() { return drawn.mapLoadMs; },
     drawnFeatures() { let n = 0; for (const l of drawn.layers.values()) n += l.group.getLayers().length; return n; },

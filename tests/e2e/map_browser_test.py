@@ -21,81 +21,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
 
-SKIP = 77
-TIMEOUT = 30.0
-
-
-def fail(text):
-    print("FAIL: " + text, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(what, check, timeout=TIMEOUT, every=0.05):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        last = check()
-        if last:
-            return last
-        time.sleep(every)
-    fail("waited %.0fs for %s (last: %r)" % (timeout, what, last))
-
-
-def find_browser():
-    given = os.environ.get("QERN_BROWSER")
-    if given:
-        return shutil.which(given) or (given if os.access(given, os.X_OK) else None)
-    for name in ("chromium-headless-shell", "chromium", "chromium-browser"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
-
-
-class DevTools:
-    """One page of the browser over its DevTools web socket."""
-
-    def __init__(self, url):
-        import websocket  # python3-websocket
-        self.ws = websocket.create_connection(url, timeout=TIMEOUT, suppress_origin=True)
-        self.next_id = 0
-        self.session = None
-
-    def call(self, method, session=True, **params):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params}
-        if session and self.session:
-            message["sessionId"] = self.session
-        self.ws.send(json.dumps(message))
-        while True:
-            reply = json.loads(self.ws.recv())
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    fail("%s: %s" % (method, reply["error"]))
-                return reply.get("result", {})
-
-    def js(self, expression):
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
-                           awaitPromise=True)
-        if "exceptionDetails" in result:
-            fail("the page's script failed on %s: %s" % (expression, result["exceptionDetails"]))
-        return result["result"].get("value")
-
-    def click(self, x, y, shift=False):
-        modifiers = 8 if shift else 0
-        self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y, modifiers=modifiers)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
-                      clickCount=1, modifiers=modifiers)
-
-    def click_element(self, selector):
-        rect = self.js("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
-                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
-                       % json.dumps(selector))
-        self.click(rect[0], rect[1])
+from mapcdp import SKIP, fail, find_browser, start_browser, start_bus, stop_all, wait_for
 
 
 def feature(fid, layer, name, geometry):
@@ -156,13 +84,8 @@ def main():
     for k in ("DBUS_SESSION_BUS_ADDRESS", "QERN_SIGNATURE", "QERN_PEER_LOG", "QERN_MAP_TOKEN"):
         env.pop(k, None)
     try:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:path=%s/bus" % work, "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus, address = start_bus(work)
         procs.append(bus)
-        address = bus.stdout.readline().strip()
-        if not address:
-            fail("the test's bus did not start")
 
         db_log = os.path.join(work, "qhst.log")
         database = subprocess.Popen([qern_peer, "--signature", "QHST", "--bus", address,
@@ -224,25 +147,8 @@ def main():
                  lambda: (lambda s: s["menu"] and len(s["shown"]) == 2 and s["zone"])(state()))
 
         # The browser, on a fresh profile, with nothing from the network.
-        profile = os.path.join(work, "profile")
-        args = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-dev-shm-usage", "--user-data-dir=" + profile,
-                "--remote-debugging-port=0", "--window-size=1280,800", "about:blank"]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        chrome = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        chrome, dt = start_browser(browser, os.path.join(work, "profile"))
         procs.append(chrome)
-        port_file = os.path.join(profile, "DevToolsActivePort")
-        wait_for("the browser's DevTools port", lambda: os.path.exists(port_file) and
-                 len(open(port_file).read().split()) >= 2)
-        port, path = open(port_file).read().split()[:2]
-        dt = DevTools("ws://127.0.0.1:%s%s" % (port, path))
-        target = dt.call("Target.createTarget", session=False, url="about:blank")["targetId"]
-        dt.session = dt.call("Target.attachToTarget", session=False, targetId=target,
-                             flatten=True)["sessionId"]
-        dt.call("Emulation.setDeviceMetricsOverride", width=1280, height=800,
-                deviceScaleFactor=1, mobile=False)
         dt.call("Page.enable")
         dt.call("Page.navigate", url=url)
 
@@ -315,14 +221,7 @@ def main():
             fail("qern-map ended with %r" % qmap.returncode)
         return 0
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_all(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 
