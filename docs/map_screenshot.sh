@@ -55,7 +55,7 @@ root=()
 "$chromium" "${root[@]}" --headless --disable-gpu --disable-quic --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
   --user-data-dir="$work/chromium" --hide-scrollbars --window-size=1100,720 \
-  --virtual-time-budget=4000 --screenshot="$work/map.png" "$url/?token=$token" >/dev/null 2>&1
+  --timeout=5000 --screenshot="$work/map.png" "$url/?token=$token" >/dev/null 2>&1
 mv "$work/map.png" "$out"
 api -H 'Content-Type: application/json' -X POST --data '{"item":4}' "$url/api/menu" >/dev/null
 wait "$host" || true
