@@ -114,6 +114,7 @@ struct Shared {
 
     std::mutex jobsMu;
     std::vector<std::shared_ptr<SendJob>> jobs;
+    bool busClosed = false; /* the loop has ended: sends fail at once */
     int wakeFd = -1;
 };
 
@@ -155,6 +156,10 @@ std::future<int16_t> SendFromServer(qmap::Outgoing event)
     std::future<int16_t> outcome = job->done.get_future();
     {
         std::lock_guard<std::mutex> lock(sShared.jobsMu);
+        if (sShared.busClosed) {
+            job->done.set_value(-609);
+            return outcome;
+        }
         sShared.jobs.push_back(job);
     }
     uint64_t one = 1;
@@ -687,6 +692,14 @@ int main(int argc, char** argv)
     loop.onWake = RunSendJobs;
     int status = RunPeerLoop(loop);
 
+    /* Requests still waiting for the bus learn that it is gone. */
+    {
+        std::lock_guard<std::mutex> lock(sShared.jobsMu);
+        sShared.busClosed = true;
+        for (auto& job : sShared.jobs)
+            job->done.set_value(-609);
+        sShared.jobs.clear();
+    }
     {
         std::lock_guard<std::mutex> lock(sShared.mu);
         sShared.stopping = true;
@@ -694,14 +707,6 @@ int main(int argc, char** argv)
     sShared.changed.notify_all();
     server.stop();
     http.join();
-    /* Requests still waiting for the bus learn that it is gone. */
-    std::vector<std::shared_ptr<SendJob>> jobs;
-    {
-        std::lock_guard<std::mutex> lock(sShared.jobsMu);
-        jobs.swap(sShared.jobs);
-    }
-    for (auto& job : jobs)
-        job->done.set_value(-609);
     close(sShared.wakeFd);
     return status;
 }

@@ -7,8 +7,9 @@
 (function () {
   'use strict';
 
-  const PALETTE = ['#4c6ef5', '#2b8a3e', '#a61e4d', '#e67700', '#0b7285', '#5f3dc4',
-    '#862e9c', '#5c940d', '#364fc7', '#c2255c', '#087f5b', '#d9480f'];
+  /* Layer colours: none near the orange of shown objects or the blue of the selection. */
+  const PALETTE = ['#4c6ef5', '#2b8a3e', '#a61e4d', '#0b7285', '#5f3dc4', '#862e9c',
+    '#5c940d', '#c2255c', '#087f5b', '#495057', '#b08900', '#3b5bdb'];
   const SHOWN = '#e8590c';
   const SELECTED = '#1864ab';
   const LIST_LIMIT = 200;
@@ -184,12 +185,20 @@
           if (id !== undefined && !drawn.byId.has(id)) drawn.byId.set(id, entry);
           path.bindTooltip(() => tooltipOf(entry), { sticky: true, direction: 'top', offset: [0, -6] });
           path.on('click', (e) => { L.DomEvent.stop(e); pick(entry, e.originalEvent.shiftKey); });
+          f.geometry = null; /* drawn now: the layer keeps its own points */
         },
       }).addTo(map);
+    }
+    /* Areas at the bottom, points on top, so that every object can be clicked. */
+    for (const info of drawn.layers.values()) {
+      const kind = info.group.getLayers().reduce((k, l) =>
+        Math.max(k, l instanceof L.CircleMarker ? 2 : l instanceof L.Polygon ? 0 : 1), 0);
+      if (kind === 2) info.group.bringToFront(); else if (kind === 0) info.group.bringToBack();
     }
     renderLegend();
     restyle(drawn.byId.keys());
     const st = drawn.state;
+    if (st) renderLists(st); /* the names of the selected objects are known now */
     if (st && !st.view) {
       const b = L.featureGroup([...drawn.layers.values()].map((l) => l.group)).getBounds();
       if (b.isValid()) map.fitBounds(b, { padding: [20, 20] });
@@ -276,6 +285,16 @@
       li.textContent = 'and ' + (ids.length - LIST_LIMIT).toLocaleString() + ' more';
       ul.appendChild(li);
     }
+  }
+  function renderLists(st) {
+    $('selection-count').textContent = st.selected.length ? st.selected.length + ' selected' : '';
+    $('selected-n').textContent = st.selected.length ? '(' + st.selected.length + ')' : '';
+    if (st.selected.length) fillIds($('selected-list'), st.selected, true);
+    else $('selected-list').innerHTML = '<li class="empty">Click an object to select it; shift-click adds or removes.</li>';
+    $('clear-selection').hidden = st.selected.length === 0;
+    $('missing-section').hidden = st.missing.length === 0;
+    $('missing-n').textContent = '(' + st.missing.length.toLocaleString() + ')';
+    fillIds($('missing-list'), st.missing, false);
   }
   function boundsOf(entry) {
     return entry.path.getBounds ? entry.path.getBounds() : L.latLngBounds([entry.path.getLatLng()]);
@@ -405,14 +424,7 @@
     drawn.selected = selected;
     restyle(changed);
 
-    $('selection-count').textContent = st.selected.length ? st.selected.length + ' selected' : '';
-    $('selected-n').textContent = st.selected.length ? '(' + st.selected.length + ')' : '';
-    if (st.selected.length) fillIds($('selected-list'), st.selected, true);
-    else $('selected-list').innerHTML = '<li class="empty">Click an object to select it; shift-click adds or removes.</li>';
-    $('clear-selection').hidden = st.selected.length === 0;
-    $('missing-section').hidden = st.missing.length === 0;
-    $('missing-n').textContent = '(' + st.missing.length.toLocaleString() + ')';
-    fillIds($('missing-list'), st.missing, false);
+    renderLists(st);
 
     renderMenu(st.menu);
     renderAlerts(st.alerts);
@@ -468,8 +480,10 @@
     });
     es.onopen = () => { $('database').title = 'The database this map works with'; };
     es.onerror = () => {
-      $('database').textContent = 'Reconnecting…';
+      const closed = es.readyState === EventSource.CLOSED;
+      $('database').textContent = closed ? 'Disconnected' : 'Reconnecting…';
       $('database').className = 'status off';
+      if (closed) showNotice('The map server does not answer this page: open the address qern-map printed.', false);
     };
   }
   connect();

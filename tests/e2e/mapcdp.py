@@ -137,10 +137,17 @@ def start_browser(browser, profile, width=1280, height=800):
             "--remote-debugging-port=0", "--window-size=%d,%d" % (width, height), "about:blank"]
     if os.geteuid() == 0:
         args.insert(1, "--no-sandbox")
-    chrome = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log_path = profile.rstrip("/") + ".browser.log"
+    log = open(log_path, "w")
+    chrome = subprocess.Popen(args, stdout=log, stderr=log)
     port_file = os.path.join(profile, "DevToolsActivePort")
-    wait_for("the browser's DevTools port", lambda: os.path.exists(port_file) and
-             len(open(port_file).read().split()) >= 2)
+
+    def port_written():
+        if chrome.poll() is not None:
+            with open(log_path) as f:
+                fail("the browser %s ended at start (%d): %s" % (browser, chrome.returncode, f.read()[-2000:]))
+        return os.path.exists(port_file) and len(open(port_file).read().split()) >= 2
+    wait_for("the browser's DevTools port", port_written)
     port, path = open(port_file).read().split()[:2]
     dt = DevTools("ws://127.0.0.1:%s%s" % (port, path))
     target = dt.call("Target.createTarget", session=False, url="about:blank")["targetId"]
