@@ -17,11 +17,23 @@ cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target qern-host QERN qern-map >/dev/null
 
 work=$(mktemp -d /tmp/qern-map-demo-XXXXXX)
+daemon=""
 cleanup() {
   [ -s "$work/map.pid" ] && kill "$(cat "$work/map.pid")" 2>/dev/null
+  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Without a session bus, a bus of the demo's own, so that other programs (a
+# second qern-host drawing a threat zone) can reach the map too.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+    --print-address=1 >"$work/address" 2>/dev/null &
+  daemon=$!
+  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
+fi
 
 port=${QERN_MAP_PORT:-8750}
 token=${QERN_MAP_TOKEN:-$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')}
@@ -42,6 +54,8 @@ if [ "$port" = 0 ]; then
 else
   echo "The map: open http://127.0.0.1:$port/?token=$token in a browser on this machine"
 fi
-echo "(docs/map.md tells what each gesture does)."
+echo "(docs/map.md tells what each gesture does). Another threat zone, from another terminal:"
+echo "  DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' \\"
+echo "    build/qern-host --signature QHS2 run examples/threatzone.lua 38.6295 -98.2044 300"
 echo
 build/qern-host --applications "$work/Applications" run examples/map_demo.lua "$@"
