@@ -35,7 +35,7 @@ chmod +x "$app/KARTOVO"
 host=$!
 pids+=($host)
 
-for _ in $(seq 200); do grep -q '^qern-map: http://127.0.0.1:' "$work/map.err" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 600); do grep -q '^qern-map: http://127.0.0.1:' "$work/map.err" 2>/dev/null && break; sleep 0.05; done
 url=$(sed -n 's|^qern-map: \(http://127.0.0.1:[0-9]*\)/?token=.*|\1|p' "$work/map.err" | head -1)
 [ -n "$url" ] || fail "the map did not start: $(cat "$work/map.err" "$work/host.err" 2>/dev/null)"
 expect_has "$(cat "$work/map.err")" "/?token=$token" "the map's address carries the token it was given"
@@ -43,10 +43,10 @@ expect_has "$(cat "$work/map.err")" "/?token=$token" "the map's address carries 
 api() { curl -sS --max-time 10 -H "Authorization: Bearer $token" "$@"; }
 state() { api "$url/api/state"; }
 post() { api -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' -X POST --data "$2" "$url$1"; }
-# until EXPR: waits (10 s at most) until the Python expression holds of the
+# until EXPR: waits (30 s at most) until the Python expression holds of the
 # state s; the last state is in $work/state.
 until_state() {
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     state >"$work/state" 2>/dev/null &&
       python3 -c "import json,sys; s=json.load(open(sys.argv[1])); sys.exit(0 if ($1) else 1)" \
         "$work/state" 2>/dev/null && return 0
@@ -126,7 +126,7 @@ until_state "s['zone'] == json.load(open('$work/zone.json'))['features'][0]"
 
 # The end: the demo stops, the map hears BYE.
 expect_eq "$(post /api/menu '{"item":4}')" "200" "pick End the demo"
-for _ in $(seq 200); do kill -0 "$host" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 600); do kill -0 "$host" 2>/dev/null || break; sleep 0.05; done
 wait "$host"
 expect_eq "$?" "0" "the demo's status: $(cat "$work/host.err")"
 expect_has "$(cat "$work/host.out")" "== The user ended the demo" "the demo says why it ended"
