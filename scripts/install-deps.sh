@@ -5,6 +5,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           liblua5.4-dev libsystemd-dev libreadline-dev dbus-daemon systemd time
           python3 help2man libxml2-utils clang-format clang-tidy librsvg2-bin bash-completion
           libcpp-httplib-dev nlohmann-json3-dev libjs-leaflet chromium-headless-shell python3-websocket)
+packages+=(curl)  # the map tests talk to the map over HTTP
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
