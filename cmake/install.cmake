@@ -34,10 +34,16 @@ set(QERN_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/qern)
 # rewritten to those names at build time, so that each resolves in the prefix.
 set(QERN_DOC_SOURCES README.md)
 set(QERN_DOC_NAMES)
+# The programs' READMEs are installed as host.md, peer.md and qern-map.md
+# (docs/map.md, the user's page about the map, is map.md).
 foreach(dir host peer map)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/README.md)
+    set(name ${dir}.md)
+    if(dir STREQUAL "map")
+      set(name qern-map.md)
+    endif()
     list(APPEND QERN_DOC_SOURCES ${dir}/README.md)
-    list(APPEND QERN_DOC_NAMES ${dir}/README.md=${dir}.md)
+    list(APPEND QERN_DOC_NAMES ${dir}/README.md=${name})
   endif()
 endforeach()
 file(GLOB QERN_DOCS_MD RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
@@ -50,7 +56,8 @@ file(GLOB QERN_EXAMPLES RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_S
 string(REPLACE ";" "," QERN_DOC_NAMES_ARG "${QERN_DOC_NAMES}")
 set(QERN_INSTALLED_DOCS)
 foreach(doc ${QERN_DOC_SOURCES} ${QERN_EXAMPLES})
-  string(REGEX REPLACE "^(host|peer|map)/README.md$" "\\1.md" name ${doc})
+  string(REGEX REPLACE "^(host|peer)/README.md$" "\\1.md" name ${doc})
+  string(REGEX REPLACE "^map/README.md$" "qern-map.md" name ${name})
   string(REGEX REPLACE "^docs/" "" name ${name})
   set(out ${CMAKE_BINARY_DIR}/doc/${name})
   add_custom_command(OUTPUT ${out}

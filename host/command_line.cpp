@@ -60,7 +60,8 @@ const char kHelp[] =
     "                          as (empty).\n"
     "\n"
     "Options (--opt VALUE or --opt=VALUE) go anywhere on the line, before or after\n"
-    "the command, until --; what follows -- is never an option (call -- NAME -5):\n"
+    "the command, until --; what follows -- is never an option (call -- NAME -5),\n"
+    "nor what follows the solution's file of run (run FILE.lua --its-own-option):\n"
     "  --plugin PATH           the plug-in bundle (a .fmplugin folder, or the module\n"
     "                          file inside one); default: the QERN_PLUGIN setting,\n"
     "                          else QERN.fmplugin next to qern-host, else\n"
@@ -230,9 +231,68 @@ static std::string Unmarked(const char* word)
 }
 
 static int ParseMarked(int argc, char** argv, Options* o);
+static int ParseHostWords(int argc, char** argv, Options* o);
+
+/* Whether word is a long option that takes its value from the next word
+ * (--plugin PATH, or a unique abbreviation of one, without "=VALUE"). */
+static bool TakesNextWord(const char* word)
+{
+    if (strncmp(word, "--", 2) != 0 || strchr(word, '=') != nullptr)
+        return false;
+    size_t n = strlen(word + 2);
+    const struct option* match = nullptr;
+    for (const struct option* opt = kLongOptions; opt->name != nullptr; ++opt)
+        if (strncmp(opt->name, word + 2, n) == 0) {
+            if (strlen(opt->name) == n)
+                return opt->has_arg == required_argument;
+            if (match != nullptr)
+                return false; /* ambiguous: getopt_long refuses it */
+            match = opt;
+        }
+    return match != nullptr && match->has_arg == required_argument;
+}
+
+/* The words after a solution's file belong to the solution: "run FILE ARG…"
+ * ends the host's options at FILE, so that a solution takes options of its
+ * own (threatzone.lua --geojson F). The index of the first such word, or
+ * argc. */
+static int SolutionWordsStart(int argc, char** argv)
+{
+    int positional = 0;
+    bool run = false;
+    bool afterEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* w = argv[i];
+        if (!afterEnd && strcmp(w, "--") == 0) {
+            afterEnd = true;
+            continue;
+        }
+        if (!afterEnd && w[0] == '-' && w[1] != 0 && !IsNegativeNumber(w)) {
+            if (TakesNextWord(w))
+                ++i;
+            continue;
+        }
+        if (positional == 0)
+            run = strcmp(w, "run") == 0;
+        if (++positional == 2 && run)
+            return i + 1;
+    }
+    return argc;
+}
 
 /* Returns -1 to go on, else the exit status. */
 int ParseCommandLine(int argc, char** argv, Options* o)
+{
+    int solutionWords = SolutionWordsStart(argc, argv);
+    int status = ParseHostWords(solutionWords, argv, o);
+    if (status == -1)
+        for (int i = solutionWords; i < argc; ++i)
+            o->args.push_back(argv[i]);
+    return status;
+}
+
+/* The command line up to a solution's own words. */
+static int ParseHostWords(int argc, char** argv, Options* o)
 {
     std::vector<std::string> marked;
     marked.reserve(size_t(argc));

@@ -235,7 +235,14 @@ case_option_places() {
     "vresion	2||(did you mean version?)"
     "names zzzqqq	1||no operation name holds \"zzzqqq\""
     "explain	2||explain needs an error code"
+    "run $work/args.lua --geojson f -5 --strict	0|--geojson f -5 --strict|"
+    "--strict run $work/args.lua x	0|x|"
+    "run --strict $work/args.lua --no-map	0|--no-map|"
+    "run -- $work/args.lua --x	0|--x|"
+    "--plugin-x run $work/args.lua	2||unknown option --plugin-x"
   )
+  # The words after a solution's file are the solution's own.
+  printf 'print(table.concat(arg, " "))\n' >"$work/args.lua"
   local row args expected out rc
   for row in "${rows[@]}"; do
     IFS=$'\t' read -r args expected <<<"$row"

@@ -1,10 +1,12 @@
 """What the map's tests and benchmark share: waiting, a private bus, stopping
 what they started, maps made for the run, finding and starting headless
 Chromium, and one page driven over the DevTools protocol."""
+import atexit
 import json
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -41,10 +43,43 @@ def start_bus(work):
     return bus, address
 
 
+# The browsers started, each the leader of its own process group: its
+# zygote, renderer and GPU processes outlive a browser process that is only
+# terminated, so the whole group is ended, at the latest when the test exits.
+_browsers = []
+
+
+def _end_group(p):
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(p.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            continue
+        if sig == signal.SIGTERM:
+            try:
+                os.killpg(p.pid, signal.SIGKILL)  # what is left of the group
+            except ProcessLookupError:
+                pass
+        return
+
+
+@atexit.register
+def _end_browsers():
+    while _browsers:
+        _end_group(_browsers.pop())
+
+
 def stop_all(procs):
     """Ends the processes started, the last first."""
     for p in reversed(procs):
-        if p.poll() is None:
+        if p in _browsers:
+            _browsers.remove(p)
+            _end_group(p)
+        elif p.poll() is None:
             p.terminate()
             try:
                 p.wait(timeout=5)
@@ -139,7 +174,8 @@ def start_browser(browser, profile, width=1280, height=800):
         args.insert(1, "--no-sandbox")
     log_path = profile.rstrip("/") + ".browser.log"
     log = open(log_path, "w")
-    chrome = subprocess.Popen(args, stdout=log, stderr=log)
+    chrome = subprocess.Popen(args, stdout=log, stderr=log, start_new_session=True)
+    _browsers.append(chrome)
     port_file = os.path.join(profile, "DevToolsActivePort")
 
     def port_written():
