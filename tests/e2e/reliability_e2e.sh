@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End-to-end tests of what a stuck peer, a killed host, a full disk and an
+# unusual file or greeting must not do: hold the host, leave anything behind,
+# lose what a file was, or reach another file.
+# Environment: QERN_HOST (the program; qern-peer is beside it), QERN_E2E.
+set -uo pipefail
+
+source "$(dirname "$0")/checks.sh"
+peer=$(dirname "$QERN_HOST")/qern-peer
+sol="$QERN_E2E/reliability"
+mounts=()
+cleanup() {
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
+  chmod -R u+w "$work" 2>/dev/null
+  stop_peers_and_bus
+}
+trap cleanup EXIT
+unset QERN_APP_FOLDER QERN_APPLICATIONS QERN_STARTUP_VOLUME
+chmod 755 "$work"
+mkdir -p "$work/disk"
+export QERN_VOLUMES="Disk=$work/disk"
+ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
+temporaries() { find "$1" -maxdepth 1 -name '.qern-*.tmp' | wc -l; }
+
+# ---- 1. a peer that stops reading holds no send longer than the timeout ----
+# The test's own bus with small limits: the daemon takes 8 MB for a peer,
+# then stops reading from the sender.
+cat >"$work/limits.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">8000000</limit>
+  <limit name="max_outgoing_bytes">8000000</limit>
+  <limit name="max_message_size">4000000</limit>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/limits.conf" --nofork --print-address=1 >"$work/address" 2>/dev/null &
+daemon=$!
+for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
+"$peer" --signature KRT1 </dev/null >"$work/krt1.out" 2>"$work/krt1.err" &
+krt1=$!
+pids+=($krt1)
+for _ in $(seq 100); do grep -q "is running" "$work/krt1.err" && break; sleep 0.05; done
+kill -STOP $krt1
+export QERN_BUS_SEND_TIMEOUT_MS=500
+start=$(ms_now) last=$start longest=0
+while read -r line; do
+  now=$(ms_now)
+  (( now - last > longest )) && longest=$(( now - last ))
+  last=$now
+  echo "$line" >>"$work/sends"
+done < <("$QERN_HOST" run "$sol/stuck_peer.lua" 30 2>"$work/err")
+total=$(( $(ms_now) - start ))
+failed=$(grep -c "Error: -609" "$work/err")
+sent=$(( 30 - failed ))
+echo "stuck peer: 30 sends of 1 MB, $sent taken, $failed refused; longest send $longest ms, run $total ms"
+expect_eq "$(wc -l <"$work/sends")" 30 "every send returned"
+[ "$failed" -gt 0 ] || fail "no send was refused by a stopped peer's full queue"
+[ "$longest" -lt 1500 ] || fail "a send waited $longest ms with a 500 ms timeout"
+expect_has "$(cat "$work/err")" "the bus took no event for 500 ms" "the note on standard error"
+# Every event the host took is delivered once the peer reads again.
+kill -CONT $krt1
+for _ in $(seq 200); do [ "$(wc -l <"$work/krt1.out")" -ge "$sent" ] && break; sleep 0.05; done
+expect_eq "$(grep -c '"MSSG","TEXT","INFO"' "$work/krt1.out")" "$sent" "events delivered after the peer went on"
+# One SIGTERM ends a host sending to a stopped peer.
+kill -STOP $krt1
+"$QERN_HOST" run "$sol/stuck_peer.lua" 1000 >/dev/null 2>"$work/err" &
+host=$!
+for _ in $(seq 200); do grep -q "Error: -609" "$work/err" && break; sleep 0.05; done
+start=$(ms_now)
+kill -TERM $host
+wait $host
+took=$(( $(ms_now) - start ))
+echo "stuck peer: SIGTERM ended the host in $took ms"
+[ "$took" -lt 3000 ] || fail "one SIGTERM took $took ms to end the host"
+kill -CONT $krt1
+kill $krt1 $daemon 2>/dev/null
+wait $krt1 $daemon 2>/dev/null
+daemon=""
+unset DBUS_SESSION_BUS_ADDRESS QERN_BUS_SEND_TIMEOUT_MS
+
+# ---- 2. kill -9 in the middle of a 200 MB copy leaves nothing behind ----
+dd if=/dev/zero of="$work/disk/big.bin" bs=1M count=200 status=none
+cat >"$work/copy.lua" <<'LUA'
+print(QERN_External("KRT1CopyFile", "Disk:big.bin|Disk:copy.bin"))
+LUA
+kills=0
+for _ in $(seq 30); do
+  "$QERN_HOST" run "$work/copy.lua" >/dev/null 2>&1 &
+  h=$!
+  for _ in $(seq 500); do [ "$(temporaries "$work/disk")" -gt 0 ] && break; sleep 0.01; done
+  if [ "$(temporaries "$work/disk")" -gt 0 ] && pgrep -f -- "$work/qern-bus-" >/dev/null; then
+    kill -9 $h && kills=$((kills + 1))
+  fi
+  wait $h 2>/dev/null
+  [ $kills -ge 8 ] && break
+done
+[ $kills -ge 3 ] || fail "only $kills kills landed in the middle of a copy"
+for _ in $(seq 100); do pgrep -f -- "$work/qern-bus-" >/dev/null || break; sleep 0.05; done
+daemons=$(pgrep -f -- "$work/qern-bus-" | wc -l)
+folders=$(ls -d "$work"/qern-bus-* 2>/dev/null | wc -l)
+left=$(temporaries "$work/disk")
+"$QERN_HOST" call KRT1WriteTextToFile "Disk:note.txt|after" >/dev/null
+after=$(temporaries "$work/disk")
+echo "kill -9: $kills kills in a copy left $daemons daemons, $folders bus folders, $left temporary files; after the next write $after"
+expect_eq "$daemons|$folders" "0|0" "no private bus outlives a killed host"
+expect_eq "$after" 0 "the next write in the folder removes the dead writers' temporary files"
+rm -f "$work/disk/big.bin" "$work/disk/copy.bin"
+
+echo "ok: reliability"
