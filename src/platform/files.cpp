@@ -435,18 +435,26 @@ static size_t FolderLength(const char* path)
 }
 
 /* A spooled rewrite in place keeps its temporary file in the target's
- * folder when it admits one, else in the temporary directory. */
+ * folder when it admits one, else in the temporary directory (TMPDIR, then
+ * /tmp). */
 static int16_t OpenSpool(const char* targetPath, bool folderWritable, FS_Replace* r)
 {
+    const int32_t flags = kFS_Read | kFS_Write | kFS_Create | kFS_Exclusive;
     if (folderWritable)
-        return OpenTemp(targetPath, FolderLength(targetPath), kFS_Read | kFS_Write | kFS_Create |
-                        kFS_Exclusive, 0600, r);
+        return OpenTemp(targetPath, FolderLength(targetPath), flags, 0600, r);
     const char* tmp = getenv("TMPDIR");
-    char dir[kFS_PathSize];
-    int n = std::snprintf(dir, sizeof dir, "%s/", tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
-    if (n >= int(sizeof dir))
-        return -37;
-    return OpenTemp(dir, size_t(n), kFS_Read | kFS_Write | kFS_Create | kFS_Exclusive, 0600, r);
+    const char* places[] = {tmp != nullptr && tmp[0] == '/' ? tmp : nullptr, "/tmp"};
+    int16_t err = -54;
+    for (const char* place : places) {
+        char dir[kFS_PathSize];
+        int n = place == nullptr ? -1 : std::snprintf(dir, sizeof dir, "%s/", place);
+        if (n < 0 || n >= int(sizeof dir))
+            continue;
+        err = OpenTemp(dir, size_t(n), flags, 0600, r);
+        if (err == 0)
+            return 0;
+    }
+    return err;
 }
 
 static int16_t BeginReplace(const char* targetPosix, bool replaceReadOnly, FS_Replace* r)

@@ -113,4 +113,102 @@ expect_eq "$daemons|$folders" "0|0" "no private bus outlives a killed host"
 expect_eq "$after" 0 "the next write in the folder removes the dead writers' temporary files"
 rm -f "$work/disk/big.bin" "$work/disk/copy.bin"
 
+# ---- 4, 5. one rule for permissions; a rewrite keeps what the file was ----
+# Each row: the user, the folder's mode, the file's owner and mode, its
+# number of names, and whether a write and a re-stamp may change it.
+mkdir -m 1777 "$work/tmp-nobody"
+as_user() {
+  if [ "$1" = root ]; then shift; "$@"; else
+    shift; TMPDIR="$work/tmp-nobody" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  fi
+}
+xattr() { python3 -c 'import os,sys
+try:
+    if len(sys.argv) > 3: os.setxattr(sys.argv[1], sys.argv[2], sys.argv[3].encode())
+    else: print(os.getxattr(sys.argv[1], sys.argv[2]).decode())
+except OSError: sys.exit(1)' "$@"; }
+original='FDBD2005 and more than nineteen bytes'
+anew='FDBD2005 written anew, more than twenty'
+restamped='FDBD2010 written anew, more than twenty'
+if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  echo "skipped: the rows of an ordinary user (setpriv cannot become nobody here)"
+  users="root"
+else
+  users="root nobody"
+fi
+rows=0
+while read -r user dmode owner fmode links expect; do
+  [[ -z "$user" || "$user" == \#* || " $users " != *" $user "* ]] && continue
+  rows=$((rows + 1))
+  label="$user, folder $dmode, $owner's $fmode file, $links name(s)"
+  dir="$work/disk/row$rows"
+  mkdir -p "$dir"
+  printf '%s' "$original" >"$dir/f.txt"
+  [ "$links" -gt 1 ] && ln "$dir/f.txt" "$work/disk/row$rows-link.txt"
+  chown "$owner:$([ "$owner" = root ] && echo root || echo nogroup)" "$dir/f.txt"
+  chmod "$fmode" "$dir/f.txt"
+  xattr "$dir/f.txt" user.kept yes && kept=yes || kept=""
+  chmod "$dmode" "$dir"
+  before=$(stat -c '%U:%G %a %h' "$dir/f.txt")
+  out=$(as_user "$user" "$QERN_HOST" call KRT1WriteTextToFile "Disk:row$rows:f.txt|$anew" 2>"$work/err")
+  if [ "$expect" = written ]; then
+    expect_eq "$(cat "$dir/f.txt")" "$anew" "written ($label)"
+  else
+    expect_eq "$(cat "$dir/f.txt")" "$original" "refused ($label)"
+    expect_has "$(cat "$work/err")" "Error: -54" "the refusal's alert ($label)"
+  fi
+  out=$(as_user "$user" "$QERN_HOST" call KRT1ChangeBrindleSubmitIDsInFile "2010|Disk:row$rows:f.txt" 2>"$work/err")
+  if [ "$expect" = written ]; then
+    expect_eq "$(cat "$dir/f.txt")" "$restamped" "re-stamped ($label)"
+  else
+    expect_eq "$(cat "$dir/f.txt")" "$original" "re-stamp refused ($label)"
+    expect_has "$(cat "$work/err")" "Error: -54" "the re-stamp's refusal ($label)"
+  fi
+  expect_eq "$(stat -c '%U:%G %a %h' "$dir/f.txt")" "$before" "owner, group, mode and links kept ($label)"
+  [ -n "$kept" ] && expect_eq "$(xattr "$dir/f.txt" user.kept)" yes "extended attribute kept ($label)"
+  [ "$links" -gt 1 ] && expect_eq "$(cat "$work/disk/row$rows-link.txt")" "$(cat "$dir/f.txt")" "the other name ($label)"
+  expect_eq "$(temporaries "$dir")$(find "$work/disk" -maxdepth 1 -name '.qern-*' | wc -l)" "00" "no temporary file ($label)"
+  chmod 755 "$dir"
+done <<'ROWS'
+# user  folder owner  mode links expect
+root    0755   nobody 0640 1     written
+root    0755   root   0644 2     written
+root    0755   root   0444 1     refused
+nobody  0755   root   0666 1     written
+nobody  1777   root   0666 1     written
+nobody  1777   root   0644 1     refused
+nobody  0777   nobody 0444 1     refused
+nobody  0777   nobody 0640 1     written
+nobody  0777   root   0666 2     written
+ROWS
+echo "permissions: $rows rows of the table hold (users: $users)"
+
+# ---- 6. a full disk on the in-place path leaves the original whole ----
+small="$work/small"
+mkdir -p "$small"
+if mount -t tmpfs -o size=1m qern-test "$small" 2>/dev/null; then
+  mounts+=("$small")
+  # In place twice: a file with two names (its spool beside it), and for an
+  # ordinary user a file in a folder they cannot write (its spool elsewhere).
+  for how in "root link 600000" "nobody folder 1100000"; do
+    read -r user why bytes <<<"$how"
+    [[ " $users " != *" $user "* ]] && { echo "skipped: the disk-full case of $user"; continue; }
+    rm -f "$small"/*
+    head -c 300000 /dev/urandom >"$small/f.txt"
+    chmod 666 "$small/f.txt"
+    [ "$why" = link ] && ln "$small/f.txt" "$small/link.txt"
+    cp "$small/f.txt" "$work/f.orig"
+    chmod 755 "$small"
+    out=$(as_user "$user" env QERN_VOLUMES="Small=$small" "$QERN_HOST" run "$sol/call.lua" \
+      KRT1WriteTextToFile "Small:f.txt|" "$bytes" 2>"$work/err")
+    size=$(stat -c %s "$small/f.txt")
+    echo "disk full: $user rewriting a 300 kB file ($why) with $bytes bytes on a 1 MB tmpfs: it has $size bytes after"
+    cmp -s "$small/f.txt" "$work/f.orig" || fail "the original was changed by a rewrite that found the disk full ($how)"
+    expect_has "$(cat "$work/err")" "Error writing to file:" "the failure is reported ($how)"
+    expect_eq "$(temporaries "$small")" 0 "no temporary file on the full disk ($how)"
+  done
+else
+  echo "skipped: the disk-full case (no tmpfs may be mounted here)"
+fi
+
 echo "ok: reliability"
