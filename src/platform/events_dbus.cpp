@@ -263,6 +263,7 @@ int OnEvent(sd_bus_message* m, void*, sd_bus_error* error)
         NoteDropped(m, evClass, evID, "out of memory");
         return sd_bus_error_set_errno(error, ENOMEM);
     }
+    EV_SetSenderName(ev, sd_bus_message_get_sender(m));
     const char* why = "its parameters are malformed";
     r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(uuay)");
     while (r > 0) {
@@ -568,7 +569,28 @@ int16_t TransportSend(void*, const EV_Event* ev, int32_t)
     return 0;
 }
 
-const EV_Transport kTransport = {EV_TRANSPORT_VERSION, nullptr, TransportSend};
+/* Whether the connection that sent ev owns the name of signature now: the
+ * bus is asked who owns it (a question bounded like a send). */
+bool TransportSenderOwns(void*, const EV_Event* ev, OSType signature)
+{
+    const char* sender = EV_SenderName(ev);
+    if (sBus.bus == nullptr || sender[0] == 0 || WaitWritten(NowMs() + sBus.sendTimeoutMs) < 0)
+        return false;
+    char name[32];
+    BUS_NameOf(signature, name, sizeof name);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_call_method(sBus.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetNameOwner", &error, &raw, "s", name);
+    std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
+    sd_bus_error_free(&error);
+    const char* owner = nullptr;
+    if (r >= 0)
+        r = sd_bus_message_read(reply.get(), "s", &owner);
+    return r >= 0 && owner != nullptr && strcmp(owner, sender) == 0;
+}
+
+const EV_Transport kTransport = {EV_TRANSPORT_VERSION, nullptr, TransportSend, TransportSenderOwns};
 
 bool sDelivering = false;
 

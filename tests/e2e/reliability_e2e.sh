@@ -211,4 +211,19 @@ else
   echo "skipped: the disk-full case (no tmpfs may be mounted here)"
 fi
 
+# ---- 7. a greeting's claims are checked ----
+start_bus
+printf '#!/bin/sh\ntouch "%s/forged-ran"\n' "$work" >"$work/disk/forged"
+chmod +x "$work/disk/forged"
+out=$("$QERN_HOST" --applications "$work/none" run "$sol/greetings.lua" "$peer" "Disk:forged" 2>"$work/err")
+sleep 0.3
+echo "greetings: $(tr '\n' ';' <<<"$out") forged path run: $([ -e "$work/forged-ran" ] && echo yes || echo no)"
+expect_eq "$out" $'received KRT1:Disk:forged,ABCD:\nsend AskUserToLaunch\nself TRUE' \
+  "forged greetings reach the solution as messages, and nothing of theirs is believed"
+[ ! -e "$work/forged-ran" ] || fail "a forged greeting's launch path was run"
+kill $daemon 2>/dev/null
+wait $daemon 2>/dev/null
+daemon=""
+unset DBUS_SESSION_BUS_ADDRESS
+
 echo "ok: reliability"

@@ -197,6 +197,7 @@ TestHost::TestHost(bool initialise, int16_t version, ServicesMode mode) : servic
     transport_.version = EV_TRANSPORT_VERSION;
     transport_.ctx = this;
     transport_.send = SendDouble;
+    transport_.senderOwns = nullptr; /* no bus: every sender is believed */
     EV_InstallTransport(&transport_);
 
     services.SetBundle(TestBundlePath());
