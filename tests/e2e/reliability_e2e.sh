@@ -20,9 +20,31 @@ chmod 755 "$work"
 mkdir -p "$work/disk"
 export QERN_VOLUMES="Disk=$work/disk"
 ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
+# QERN_CASES="send kill ..." runs only those parts (all when unset).
+wanted() { [ -z "${QERN_CASES:-}" ] || [[ " $QERN_CASES " == *" $1 "* ]]; }
 temporaries() { find "$1" -maxdepth 1 -name '.qern-*.tmp' | wc -l; }
 
+# As root or as an ordinary user (nobody), where this machine allows it.
+mkdir -m 1777 "$work/tmp-nobody"
+as_user() {
+  if [ "$1" = root ]; then shift; "$@"; else
+    shift; TMPDIR="$work/tmp-nobody" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  fi
+}
+xattr() { python3 -c 'import os,sys
+try:
+    if len(sys.argv) > 3: os.setxattr(sys.argv[1], sys.argv[2], sys.argv[3].encode())
+    else: print(os.getxattr(sys.argv[1], sys.argv[2]).decode())
+except OSError: sys.exit(1)' "$@"; }
+if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  echo "skipped: the rows of an ordinary user (setpriv cannot become nobody here)"
+  users="root"
+else
+  users="root nobody"
+fi
+
 # ---- 1. a peer that stops reading holds no send longer than the timeout ----
+if wanted send; then
 # The test's own bus with small limits: the daemon takes 8 MB for a peer,
 # then stops reading from the sender.
 cat >"$work/limits.conf" <<CONF
@@ -84,8 +106,10 @@ kill $krt1 $daemon 2>/dev/null
 wait $krt1 $daemon 2>/dev/null
 daemon=""
 unset DBUS_SESSION_BUS_ADDRESS QERN_BUS_SEND_TIMEOUT_MS
+fi
 
 # ---- 2. kill -9 in the middle of a 200 MB copy leaves nothing behind ----
+if wanted kill; then
 dd if=/dev/zero of="$work/disk/big.bin" bs=1M count=200 status=none
 cat >"$work/copy.lua" <<'LUA'
 print(QERN_External("KRT1CopyFile", "Disk:big.bin|Disk:copy.bin"))
@@ -112,30 +136,15 @@ echo "kill -9: $kills kills in a copy left $daemons daemons, $folders bus folder
 expect_eq "$daemons|$folders" "0|0" "no private bus outlives a killed host"
 expect_eq "$after" 0 "the next write in the folder removes the dead writers' temporary files"
 rm -f "$work/disk/big.bin" "$work/disk/copy.bin"
+fi
 
 # ---- 4, 5. one rule for permissions; a rewrite keeps what the file was ----
+if wanted permissions; then
 # Each row: the user, the folder's mode, the file's owner and mode, its
 # number of names, and whether a write and a re-stamp may change it.
-mkdir -m 1777 "$work/tmp-nobody"
-as_user() {
-  if [ "$1" = root ]; then shift; "$@"; else
-    shift; TMPDIR="$work/tmp-nobody" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
-  fi
-}
-xattr() { python3 -c 'import os,sys
-try:
-    if len(sys.argv) > 3: os.setxattr(sys.argv[1], sys.argv[2], sys.argv[3].encode())
-    else: print(os.getxattr(sys.argv[1], sys.argv[2]).decode())
-except OSError: sys.exit(1)' "$@"; }
 original='FDBD2005 and more than nineteen bytes'
 anew='FDBD2005 written anew, more than twenty'
 restamped='FDBD2010 written anew, more than twenty'
-if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-  echo "skipped: the rows of an ordinary user (setpriv cannot become nobody here)"
-  users="root"
-else
-  users="root nobody"
-fi
 rows=0
 while read -r user dmode owner fmode links expect; do
   [[ -z "$user" || "$user" == \#* || " $users " != *" $user "* ]] && continue
@@ -182,8 +191,10 @@ nobody  0777   nobody 0640 1     written
 nobody  0777   root   0666 2     written
 ROWS
 echo "permissions: $rows rows of the table hold (users: $users)"
+fi
 
 # ---- 6. a full disk on the in-place path leaves the original whole ----
+if wanted diskfull; then
 small="$work/small"
 mkdir -p "$small"
 if mount -t tmpfs -o size=1m qern-test "$small" 2>/dev/null; then
@@ -210,8 +221,10 @@ if mount -t tmpfs -o size=1m qern-test "$small" 2>/dev/null; then
 else
   echo "skipped: the disk-full case (no tmpfs may be mounted here)"
 fi
+fi
 
 # ---- 7. a greeting's claims are checked ----
+if wanted greetings; then
 start_bus
 printf '#!/bin/sh\ntouch "%s/forged-ran"\n' "$work" >"$work/disk/forged"
 chmod +x "$work/disk/forged"
@@ -225,5 +238,6 @@ kill $daemon 2>/dev/null
 wait $daemon 2>/dev/null
 daemon=""
 unset DBUS_SESSION_BUS_ADDRESS
+fi
 
 echo "ok: reliability"
