@@ -138,6 +138,33 @@ expect_eq "$after" 0 "the next write in the folder removes the dead writers' tem
 rm -f "$work/disk/big.bin" "$work/disk/copy.bin"
 fi
 
+# ---- 3. one way from a classic path to a file ----
+if wanted names; then
+# Three names with no Mac OS Roman form all list as "a?.txt": that name is
+# refused; a folder where "b?.txt" can only be one file leads to that one.
+mkdir -p "$work/disk/names/one"
+printf 1 >"$work/disk/names/"$'a\xff.txt'
+printf 2 >"$work/disk/names/"$'a\xfe.txt'
+printf 3 >"$work/disk/names/a日.txt"
+printf 'only b' >"$work/disk/names/one/"$'b\xff.txt'
+call() { "$QERN_HOST" call "$@" 2>"$work/err"; }
+expect_eq "$(call KRT1FileExists 'Disk:names:a?.txt')" FALSE "an ambiguous name does not exist"
+call KRT1WriteTextToFile 'Disk:names:a?.txt|overwritten' >/dev/null
+expect_has "$(cat "$work/err")" "Error: -37" "writing to an ambiguous name is refused"
+expect_eq "$(cat "$work/disk/names/"a*.txt | fold -w1 | sort | tr -d '\n')" "123" "none of the three was touched"
+expect_eq "$(ls "$work/disk/names" | wc -l)" 4 "and no fourth file was made"
+call KRT1DeleteFile 'Disk:names:a?.txt' >/dev/null
+expect_eq "$(ls "$work/disk/names" | wc -l)" 4 "deleting an ambiguous name deletes nothing"
+expect_eq "$(call KRT1FileExists 'Disk:names:one:b?.txt')" TRUE "the one file a name stands for"
+expect_eq "$(call KRT1GetCharsFromFile '1|6|Disk:names:one:b?.txt')" "only b" "is the one read"
+call KRT1WriteTextToFile 'Disk:names:one:b?.txt|written' >/dev/null
+expect_eq "$(ls "$work/disk/names/one")|$(cat "$work/disk/names/one/"$'b\xff.txt')" $'b\xff.txt|written' \
+  "is the one written"
+call KRT1DeleteFile 'Disk:names:one:b?.txt' >/dev/null
+expect_eq "$(ls "$work/disk/names/one" | wc -l)" 0 "is the one deleted"
+echo "names: an ambiguous name is refused (-37), a unique stand-in reads, writes and deletes its own file"
+fi
+
 # ---- 4, 5. one rule for permissions; a rewrite keeps what the file was ----
 if wanted permissions; then
 # Each row: the user, the folder's mode, the file's owner and mode, its
