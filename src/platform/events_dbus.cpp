@@ -222,20 +222,24 @@ EV_Event* Dequeue()
     return ev;
 }
 
+/* A four-character code as text for a note ('?' for a byte not printable). */
+void CodeText(uint32_t v, char out[5])
+{
+    for (int i = 0; i < 4; ++i) {
+        char c = char((v >> (24 - 8 * i)) & 0xFF);
+        out[i] = c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    out[4] = 0;
+}
+
 /* Every event refused or left undelivered is noted on standard error. */
 void NoteDropped(sd_bus_message* m, uint32_t evClass, uint32_t evID, const char* why)
 {
     ++sBus.dropped;
     const char* sender = m != nullptr ? sd_bus_message_get_sender(m) : nullptr;
     char code[2][5];
-    for (int k = 0; k < 2; ++k) {
-        uint32_t v = k == 0 ? evClass : evID;
-        for (int i = 0; i < 4; ++i) {
-            char c = char((v >> (24 - 8 * i)) & 0xFF);
-            code[k][i] = c >= 0x20 && c < 0x7F ? c : '?';
-        }
-        code[k][4] = 0;
-    }
+    CodeText(evClass, code[0]);
+    CodeText(evID, code[1]);
     fprintf(stderr, "%s: an event (%s %s) from %s was dropped: %s\n",
             program_invocation_short_name, code[0], code[1],
             sender != nullptr ? sender : "an unknown sender", why);
@@ -505,12 +509,14 @@ int BuildEvent(sd_bus* bus, const EV_Event* ev, const char* name,
     return 0;
 }
 
-void NoteSendTimeout(const char* name)
+void NoteSendTimeout(OSType target)
 {
+    char sign[5];
+    CodeText(target, sign);
     fprintf(stderr,
             "%s: the bus took no event for %d ms (is the application %s reading?); the send "
             "failed, and what was already queued goes when the bus takes it\n",
-            program_invocation_short_name, int(sBus.sendTimeoutMs), name);
+            program_invocation_short_name, int(sBus.sendTimeoutMs), sign);
 }
 
 int SendOnce(const EV_Event* ev, const char* name)
@@ -558,7 +564,7 @@ int16_t TransportSend(void*, const EV_Event* ev, int32_t)
     if (r == -ENOMEM)
         return -108;
     if (r == -ETIMEDOUT) {
-        NoteSendTimeout(name);
+        NoteSendTimeout(target);
         SetError("cannot send the event", r);
         return -609;
     }
