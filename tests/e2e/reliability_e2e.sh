@@ -186,20 +186,18 @@ while read -r user dmode owner fmode links expect; do
   xattr "$dir/f.txt" user.kept yes && kept=yes || kept=""
   chmod "$dmode" "$dir"
   before=$(stat -c '%U:%G %a %h' "$dir/f.txt")
-  out=$(as_user "$user" "$QERN_HOST" call KRT1WriteTextToFile "Disk:row$rows:f.txt|$anew" 2>"$work/err")
-  if [ "$expect" = written ]; then
-    expect_eq "$(cat "$dir/f.txt")" "$anew" "written ($label)"
-  else
-    expect_eq "$(cat "$dir/f.txt")" "$original" "refused ($label)"
-    expect_has "$(cat "$work/err")" "Error: -54" "the refusal's alert ($label)"
-  fi
-  out=$(as_user "$user" "$QERN_HOST" call KRT1ChangeBrindleSubmitIDsInFile "2010|Disk:row$rows:f.txt" 2>"$work/err")
-  if [ "$expect" = written ]; then
-    expect_eq "$(cat "$dir/f.txt")" "$restamped" "re-stamped ($label)"
-  else
-    expect_eq "$(cat "$dir/f.txt")" "$original" "re-stamp refused ($label)"
-    expect_has "$(cat "$work/err")" "Error: -54" "the re-stamp's refusal ($label)"
-  fi
+  # The write, then the re-stamp: each changes the file or is refused.
+  for step in "KRT1WriteTextToFile|Disk:row$rows:f.txt|$anew|$anew|write" \
+              "KRT1ChangeBrindleSubmitIDsInFile|2010|Disk:row$rows:f.txt|$restamped|re-stamp"; do
+    IFS='|' read -r op p1 p2 changed what <<<"$step"
+    as_user "$user" "$QERN_HOST" call "$op" "$p1|$p2" >/dev/null 2>"$work/err"
+    if [ "$expect" = written ]; then
+      expect_eq "$(cat "$dir/f.txt")" "$changed" "$what done ($label)"
+    else
+      expect_eq "$(cat "$dir/f.txt")" "$original" "$what refused ($label)"
+      expect_has "$(cat "$work/err")" "Error: -54" "the $what's refusal ($label)"
+    fi
+  done
   expect_eq "$(stat -c '%U:%G %a %h' "$dir/f.txt")" "$before" "owner, group, mode and links kept ($label)"
   [ -n "$kept" ] && expect_eq "$(xattr "$dir/f.txt" user.kept)" yes "extended attribute kept ($label)"
   [ "$links" -gt 1 ] && expect_eq "$(cat "$work/disk/row$rows-link.txt")" "$(cat "$dir/f.txt")" "the other name ($label)"
