@@ -72,12 +72,27 @@ void StopChild(pid_t pid, int64_t graceMs)
  * The daemon in turn gets SIGKILL should the keeper itself be killed. Runs
  * after fork: only plain system calls, and it never returns.
  */
+volatile sig_atomic_t sKeeperStop = 0;
+
+void OnKeeperSignal(int)
+{
+    sKeeperStop = 1;
+}
+
 [[noreturn]] void RunKeeper(int lifeRead, int addressWrite)
 {
     setpgid(0, 0);
+    /* Not the host's handlers: a SIGTERM sent to the keeper itself stops
+     * the bus as the host's end would. */
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnKeeperSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
     signal(SIGINT, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
     int null = open("/dev/null", O_RDWR);
     pid_t keeper = getpid();
     pid_t daemon = fork();
@@ -85,6 +100,8 @@ void StopChild(pid_t pid, int64_t graceMs)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != keeper)
             _exit(127);
+        for (int sig : {SIGINT, SIGHUP, SIGPIPE, SIGQUIT})
+            signal(sig, SIG_DFL);
         /* Its complaints (it cannot raise its descriptor limit, ...) are
          * not ours to show; a daemon that does not start is reported by
          * the host. */
@@ -113,7 +130,7 @@ void StopChild(pid_t pid, int64_t graceMs)
         RemoveFiles();
         _exit(1);
     }
-    for (;;) {
+    while (!sKeeperStop) {
         struct pollfd p = {lifeRead, POLLIN, 0};
         int pr = poll(&p, 1, 500);
         if (pr > 0) {
