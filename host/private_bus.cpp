@@ -3,6 +3,7 @@
  */
 #include "private_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,18 @@ void OnKeeperSignal(int)
     signal(SIGPIPE, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     int null = open("/dev/null", O_RDWR);
+    /* Nothing else of the host's stays open here (a pipe a caller waits on). */
+    int keep[3] = {lifeRead, addressWrite, null};
+    std::sort(keep, keep + 3);
+    unsigned from = 3;
+    for (int fd : keep) {
+        if (fd < 0 || unsigned(fd) < from)
+            continue;
+        if (unsigned(fd) > from)
+            close_range(from, unsigned(fd) - 1, 0);
+        from = unsigned(fd) + 1;
+    }
+    close_range(from, ~0u, 0);
     pid_t keeper = getpid();
     pid_t daemon = fork();
     if (daemon == 0) {
