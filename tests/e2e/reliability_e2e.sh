@@ -36,8 +36,8 @@ try:
     if len(sys.argv) > 3: os.setxattr(sys.argv[1], sys.argv[2], sys.argv[3].encode())
     else: print(os.getxattr(sys.argv[1], sys.argv[2]).decode())
 except OSError: sys.exit(1)' "$@"; }
-if ! setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-  echo "skipped: the rows of an ordinary user (setpriv cannot become nobody here)"
+if [ "$(id -u)" != 0 ] || ! as_user nobody "$QERN_HOST" version >/dev/null 2>&1; then
+  echo "skipped: the cases of an ordinary user (not root, or nobody cannot run $QERN_HOST here)"
   users="root"
 else
   users="root nobody"
@@ -166,7 +166,9 @@ echo "names: an ambiguous name is refused (-37), a unique stand-in reads, writes
 fi
 
 # ---- 4, 5. one rule for permissions; a rewrite keeps what the file was ----
-if wanted permissions; then
+if wanted permissions && [ "$(id -u)" != 0 ]; then
+  echo "skipped: the permission table (it sets owners, so it runs as root)"
+elif wanted permissions; then
 # Each row: the user, the folder's mode, the file's owner and mode, its
 # number of names, and whether a write and a re-stamp may change it.
 original='FDBD2005 and more than nineteen bytes'
