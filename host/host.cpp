@@ -294,7 +294,8 @@ namespace {
 bool BusRoundTrip()
 {
     sd_bus* bus = BUS_Connection();
-    if (bus == nullptr)
+    /* Behind events a peer does not read, the ping would wait with them. */
+    if (bus == nullptr || BUS_WaitWritten() < 0)
         return false;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -143,7 +143,7 @@ OSType FrontSignatureOf(void*)
     return BUS_FrontSignature();
 }
 
-const EV_Transport kFirstUseTransport = {EV_TRANSPORT_VERSION, nullptr, SendOnFirstUse};
+const EV_Transport kFirstUseTransport = {EV_TRANSPORT_VERSION, nullptr, SendOnFirstUse, nullptr};
 const PROC_Backend kFirstUseBackend = {PROC_BACKEND_VERSION, nullptr,          IsRunningOnFirstUse,
                                        LaunchOnFirstUse,     BringToFrontOnFirstUse,
                                        CurrentSignatureOf,   FrontSignatureOf};

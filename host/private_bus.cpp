@@ -3,6 +3,7 @@
  */
 #include "private_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,8 +22,9 @@ namespace qern {
 
 namespace {
 
-/* Plain buffers: the signal handler reads them. */
-volatile pid_t sDaemon = 0;
+/* Plain values: the signal handler reads them. */
+volatile pid_t sKeeper = 0; /* the process that owns the daemon */
+volatile int sLifeFd = -1;  /* our end of the keeper's pipe: closing it stops the bus */
 char sDir[512];
 char sSocket[600];
 
@@ -39,6 +41,126 @@ int64_t NowMs()
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void Pause(long ms)
+{
+    struct timespec pause = {0, ms * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+/* Stops pid: SIGTERM, then SIGKILL when it has not ended after graceMs. */
+void StopChild(pid_t pid, int64_t graceMs)
+{
+    kill(pid, SIGTERM);
+    int64_t deadline = NowMs() + graceMs;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (NowMs() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        Pause(5);
+    }
+}
+
+/*
+ * The keeper: a child of the host in a process group of its own that starts
+ * the daemon and then waits on the read end of a pipe whose only write end
+ * the host holds. However the host ends (exit, a signal, kill -9), the pipe
+ * reads end of file, and the keeper stops the daemon and removes its folder.
+ * The daemon in turn gets SIGKILL should the keeper itself be killed. Runs
+ * after fork: only plain system calls, and it never returns.
+ */
+volatile sig_atomic_t sKeeperStop = 0;
+
+void OnKeeperSignal(int)
+{
+    sKeeperStop = 1;
+}
+
+[[noreturn]] void RunKeeper(int lifeRead, int addressWrite)
+{
+    setpgid(0, 0);
+    /* Not the host's handlers: a SIGTERM sent to the keeper itself stops
+     * the bus as the host's end would. */
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnKeeperSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    int null = open("/dev/null", O_RDWR);
+    /* Nothing else of the host's stays open here (a pipe a caller waits on). */
+    int keep[3] = {lifeRead, addressWrite, null};
+    std::sort(keep, keep + 3);
+    unsigned from = 3;
+    for (int fd : keep) {
+        if (fd < 0 || unsigned(fd) < from)
+            continue;
+        if (unsigned(fd) > from)
+            close_range(from, unsigned(fd) - 1, 0);
+        from = unsigned(fd) + 1;
+    }
+    close_range(from, ~0u, 0);
+    pid_t keeper = getpid();
+    pid_t daemon = fork();
+    if (daemon == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != keeper)
+            _exit(127);
+        for (int sig : {SIGINT, SIGHUP, SIGPIPE, SIGQUIT})
+            signal(sig, SIG_DFL);
+        /* Its complaints (it cannot raise its descriptor limit, ...) are
+         * not ours to show; a daemon that does not start is reported by
+         * the host. */
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        dup2(addressWrite, 3);
+        close_range(4, ~0u, 0);
+        char listen[700];
+        snprintf(listen, sizeof listen, "--address=unix:path=%s", sSocket);
+        const char* argv[] = {"dbus-daemon",  "--session",         "--nofork",
+                              "--nopidfile",  listen,              "--print-address=3",
+                              nullptr};
+        execvp("dbus-daemon", const_cast<char**>(argv));
+        /* The host reads this line in place of an address. */
+        const char* why = errno == ENOENT ? "!missing\n" : "!failed\n";
+        ssize_t ignored = write(3, why, strlen(why));
+        (void)ignored;
+        _exit(127);
+    }
+    close(addressWrite);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (daemon < 0) {
+        RemoveFiles();
+        _exit(1);
+    }
+    while (!sKeeperStop) {
+        struct pollfd p = {lifeRead, POLLIN, 0};
+        int pr = poll(&p, 1, 500);
+        if (pr > 0) {
+            char c;
+            if (read(lifeRead, &c, 1) <= 0)
+                break; /* the host is gone or stopping the bus */
+        }
+        int status = 0;
+        if (waitpid(daemon, &status, WNOHANG) == daemon) {
+            daemon = 0; /* ended on its own */
+            break;
+        }
+    }
+    if (daemon > 0)
+        StopChild(daemon, 2000);
+    RemoveFiles();
+    _exit(0);
 }
 
 } // namespace
@@ -60,42 +182,38 @@ bool StartPrivateBus(std::string* address, std::string* error)
     }
     snprintf(sSocket, sizeof sSocket, "%s/bus", sDir);
 
-    int fds[2];
+    int fds[2], life[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot start the private bus: ") + strerror(errno);
         RemoveFiles();
         return false;
     }
-    std::string listen = std::string("--address=unix:path=") + sSocket;
-    const char* argv[] = {"dbus-daemon", "--session",           "--nofork",
-                          "--nopidfile", listen.c_str(),        "--print-address=3",
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    /* Its complaints (it cannot raise its descriptor limit, ...) are not ours
-     * to show; a daemon that does not start is reported below. */
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    /* Its own process group: a Ctrl-C at the terminal reaches us, and we stop it. */
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
-    int r = posix_spawnp(&pid, "dbus-daemon", &actions, &attr, const_cast<char**>(argv), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (r != 0) {
+    if (pipe2(life, O_CLOEXEC) != 0) {
+        *error = std::string("cannot start the private bus: ") + strerror(errno);
         close(fds[0]);
+        close(fds[1]);
         RemoveFiles();
-        *error = r == ENOENT ? "cannot start a private bus: dbus-daemon is not installed"
-                             : std::string("cannot start a private bus: ") + strerror(r);
         return false;
     }
-    sDaemon = pid;
+    fflush(nullptr); /* nothing buffered is written twice */
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(life[1]);
+        close(fds[0]);
+        RunKeeper(life[0], fds[1]);
+    }
+    close(fds[1]);
+    close(life[0]);
+    if (pid < 0) {
+        int e = errno;
+        close(fds[0]);
+        close(life[1]);
+        RemoveFiles();
+        *error = std::string("cannot start a private bus: ") + strerror(e);
+        return false;
+    }
+    sKeeper = pid;
+    sLifeFd = life[1];
 
     /* The daemon prints its address once it listens. */
     std::string line;
@@ -120,9 +238,11 @@ bool StartPrivateBus(std::string* address, std::string* error)
     }
     close(fds[0]);
     size_t end = line.find('\n');
-    if (end == std::string::npos || end == 0) {
+    if (end == std::string::npos || end == 0 || line[0] == '!') {
         StopPrivateBus();
-        *error = "the private bus (dbus-daemon) did not start";
+        *error = line.rfind("!missing", 0) == 0
+                     ? "cannot start a private bus: dbus-daemon is not installed"
+                     : "the private bus (dbus-daemon) did not start";
         return false;
     }
     *address = line.substr(0, end);
@@ -131,21 +251,24 @@ bool StartPrivateBus(std::string* address, std::string* error)
 
 void StopPrivateBus()
 {
-    pid_t pid = sDaemon;
+    pid_t pid = sKeeper;
     if (pid > 0) {
-        kill(pid, SIGTERM);
-        int64_t deadline = NowMs() + 2000;
+        /* The keeper stops the daemon and removes the folder. */
+        int fd = sLifeFd;
+        sLifeFd = -1;
+        if (fd >= 0)
+            close(fd);
+        int64_t deadline = NowMs() + 4000;
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (NowMs() > deadline) {
-                kill(pid, SIGKILL);
+                kill(pid, SIGKILL); /* the daemon follows it */
                 waitpid(pid, &status, 0);
                 break;
             }
-            struct timespec pause = {0, 5 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
+            Pause(2);
         }
-        sDaemon = 0;
+        sKeeper = 0;
     }
     RemoveFiles();
     sSocket[0] = 0;
@@ -154,9 +277,10 @@ void StopPrivateBus()
 
 void StopPrivateBusFromSignal()
 {
-    pid_t pid = sDaemon;
-    if (pid > 0)
-        kill(pid, SIGTERM);
+    int fd = sLifeFd;
+    if (fd >= 0)
+        close(fd);
+    sLifeFd = -1;
     RemoveFiles();
 }
 

@@ -106,6 +106,36 @@ bool Shown(const UI_DialogSpec& dlg, int i)
 
 } // namespace
 
+std::string EscapeControls(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = uint8_t(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
+            uint8_t(text[i + 1]) <= 0x9F) {
+            unsigned char c1 = uint8_t(text[++i]);
+            out += "\\u00";
+            out += kHex[c1 >> 4];
+            out += kHex[c1 & 15];
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> SplitMessageLines(const std::string& text)
 {
     std::vector<std::string> lines(1);
@@ -274,7 +304,7 @@ void SetOutputGuard(void (*before)(), void (*after)())
 void TerminalUi::Log(const std::string& line)
 {
     EndProgressLine();
-    WriteErr(line + "\n");
+    WriteErr(EscapeControls(line) + "\n");
 }
 
 int16_t TerminalUi::Dialog(void* ctx, const UI_DialogSpec* dlg)
@@ -358,18 +388,19 @@ int16_t TerminalUi::RunDialog(const UI_DialogSpec& dlg)
     std::string buttons[3];
     for (int i = 0; i < 3; ++i)
         if (Shown(dlg, i))
-            buttons[i] = FromMacRoman(dlg.buttons[i] != nullptr ? dlg.buttons[i] : "OK");
+            buttons[i] =
+                EscapeControls(FromMacRoman(dlg.buttons[i] != nullptr ? dlg.buttons[i] : "OK"));
 
     /* The box: the kind word, the message wrapped, then the buttons as the
      * dialog places them, button 1 (the default) on the right. */
     std::vector<std::string> body;
     if (dlg.kindWord != nullptr && dlg.kindWord[0] != 0)
-        body.push_back(Upper(FromMacRoman(dlg.kindWord)));
+        body.push_back(EscapeControls(Upper(FromMacRoman(dlg.kindWord))));
     std::vector<std::string> lines = SplitMessageLines(message);
     while (lines.size() > 1 && lines.back().empty())
         lines.pop_back();
     for (const std::string& l : lines)
-        for (const std::string& w : WrapLine(l, kBoxWidth))
+        for (const std::string& w : WrapLine(EscapeControls(l), kBoxWidth))
             body.push_back(w);
     std::string row;
     for (int i = 2; i >= 0; --i) {
@@ -560,7 +591,7 @@ int16_t TerminalUi::RunFileDialog(bool save, const char* title, const char* defa
                 how = "answered with " + path + " at the terminal";
                 break;
             }
-            WriteErr(path + ": " + why + "\n");
+            WriteErr(EscapeControls(path + ": " + why) + "\n");
         }
         rl_outstream = saved;
         rl_attempted_completion_function = savedCompletion;
@@ -638,8 +669,9 @@ void TerminalUi::EmitProgress()
         return;
     progress_.lastShown = progress_.text;
     std::string title = WindowTitle(progress_.window);
-    std::string line = "progress" + (title.empty() ? std::string() : " (" + title + ")") + ": " +
-                       progress_.text;
+    std::string line = EscapeControls("progress" +
+                                      (title.empty() ? std::string() : " (" + title + ")") +
+                                      ": " + progress_.text);
     if (stderrIsTerminal_) {
         WriteErr("\r\033[K" + line);
         progressLineOpen_ = true;

@@ -146,6 +146,11 @@ private:
 
 /* Splits a message at carriage returns and line feeds. */
 std::vector<std::string> SplitMessageLines(const std::string& text);
+/* UTF-8 text from outside (script names, peer texts, file names) as the
+ * terminal may show it: control characters (C0, DEL, C1) as escapes, "\r",
+ * "\n", "\t" or "\xNN" ("\u0085" for a C1 character), so that no sender
+ * can move the cursor, clear the screen or retitle the terminal. */
+std::string EscapeControls(const std::string& text);
 /* Word-wraps one line to at most width characters (UTF-8 aware). */
 std::vector<std::string> WrapLine(const std::string& line, size_t width);
 

@@ -150,6 +150,11 @@ int16_t WriteBufferToFilePrimative(const char* classicPath, const char* buffer, 
     bool opened = false;
     if (candidateErr == 0) {
         if (append) {
+            /* A read-only file (no write bit at all) is refused, as a
+             * replacing write refuses it, whoever the user is. */
+            uint32_t mode = 0;
+            if (FS_GetMode(candidate, &mode) == 0 && (mode & 0222) == 0)
+                return -54;
             FS_File f;
             int16_t openErr = FS_Open(candidate, kFS_Write | kFS_Create | kFS_Append, 0666, &f);
             opened = openErr == 0;
@@ -159,9 +164,9 @@ int16_t WriteBufferToFilePrimative(const char* classicPath, const char* buffer, 
                 return openErr;
         } else {
             err = ReplaceByRename(candidate, buffer, length, &opened);
-            /* Only a folder that admits no new file is written in place;
-             * any other failure to begin leaves the file untouched. */
-            if (!opened && err != -54)
+            /* A file that can be written at all is written there (in
+             * place when needed); a failure to begin leaves it untouched. */
+            if (!opened)
                 return err;
         }
         if (opened) {
@@ -172,17 +177,8 @@ int16_t WriteBufferToFilePrimative(const char* classicPath, const char* buffer, 
             return 0;
         }
     }
-    if (isPosix) {
-        /* Without a temporary file beside it, the file is written in place. */
-        FS_File f;
-        err = FS_Open(candidate, kFS_Write | kFS_Create | kFS_Truncate, 0666, &f);
-        if (err != 0)
-            return err;
-        err = WriteAndClose(f, buffer, length);
-        if (err != 0)
-            ReportWithPath("Error writing to file:", classicPath);
+    if (isPosix)
         return err;
-    }
 
     /* The last way: the item by its reference. */
     FS_ItemRef ref;

@@ -176,7 +176,7 @@ void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result)
         failure = "Error: GetEOF failed.";
     } else if ((destErr != 0 && destErr != -43) ||
                FS_ItemRefToPosix(&destRef, destPosix, sizeof destPosix) != 0 ||
-               FS_BeginReplace(destPosix, &r) != 0) {
+               FS_BeginCopyOnto(destPosix, &r) != 0) {
         failure = "Error: HCreate failed.";
     } else {
         if (type != 0 || creator != 0)

@@ -12,6 +12,8 @@
 #include "messaging/friends.h"
 #include "messaging/outgoing.h"
 #include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/processes.h"
 
 
 uint32_t gLastSetParameterCallTicks = 0;
@@ -233,6 +235,23 @@ int16_t ArchiveEvent_ReadParams(const OSType* keywords, int32_t count, const EV_
     return kNoErr;
 }
 
+/* A greeting (HOLA, OKHI) is believed only from the application it names:
+ * its sender must own the bus name of its SIGN, or of its PSIG, now, and
+ * neither may be this process's own signature. A greeting that is not is
+ * no friend's: it reaches the solution as any other message. */
+static bool GreetingIsVouched(OSType messageType, const EV_Event* event, DataNode* params)
+{
+    if (messageType != EV_Code("HOLA") && messageType != EV_Code("OKHI"))
+        return true;
+    OSType sign = GetDataFromListAsOSType("SIGN", params);
+    OSType psig = GetDataFromListAsOSType("PSIG", params);
+    OSType self = PROC_CurrentSignature();
+    if (self != 0 && (sign == self || psig == self))
+        return false;
+    return EV_SenderOwns(event, sign) ||
+           (psig != 0 && !IsAllSpacesOSType(psig) && EV_SenderOwns(event, psig));
+}
+
 int16_t ArchiveIncomingMessage(const EV_Event* event)
 {
     DataNode** slot = FirstEmptyArchiveSlot();
@@ -259,7 +278,8 @@ int16_t ArchiveIncomingMessage(const EV_Event* event)
         return err;
 
     bool handled = false;
-    err = HandleKnownMessage(messageType, *slot, &handled);
+    if (GreetingIsVouched(messageType, event, *slot))
+        err = HandleKnownMessage(messageType, *slot, &handled);
     if (err != kNoErr || handled) {
         DisposeDataList(slot);
         return err;

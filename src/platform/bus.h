@@ -66,6 +66,11 @@ bool BUS_Backlog(void);
  * the event queue is full (-ENOBUFS: then nothing is read). */
 int BUS_ProcessOne(void);
 
+/* Writes what is queued for the bus, waiting at most the send timeout (2 s,
+ * or QERN_BUS_SEND_TIMEOUT_MS milliseconds): 0, or -ETIMEDOUT when the bus
+ * took nothing more meanwhile (the rest stays queued and goes later). */
+int BUS_WaitWritten(void);
+
 /* For the host's poll loop: the connection's descriptor and the poll events it
  * waits for; -1 and 0 when closed. */
 int BUS_Fd(void);
@@ -100,5 +105,16 @@ OSType BUS_FrontSignature(void);
 void BUS_SetFrontSignature(OSType signature);
 
 } /* extern "C" */
+
+#include <memory>
+#include <systemd/sd-bus.h>
+
+/* sd-bus objects held by unique_ptr: released on every path. */
+struct MessageUnref {
+    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+struct SlotUnref {
+    void operator()(sd_bus_slot* s) const { sd_bus_slot_unref(s); }
+};
 
 #endif

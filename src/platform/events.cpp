@@ -5,6 +5,7 @@
  */
 #include "platform/events.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,8 @@ struct EV_Event {
     OSType evID;
     OSType target;
     OSType sender;
+    char senderName[64]; /* the connection it came from, "" when made here */
+    bool received;
     Param* params;
     int32_t count;
     int32_t capacity;
@@ -120,6 +123,8 @@ int16_t EV_CreateReceived(OSType evClass, OSType evID, OSType target, OSType sen
     return 0;
 }
 
+
+
 int16_t EV_Create(OSType evClass, OSType evID, OSType target, EV_Event** out)
 {
     return EV_CreateReceived(evClass, evID, target, 0, out);
@@ -177,6 +182,29 @@ OSType EV_Class(const EV_Event* ev) { return ev != nullptr ? ev->evClass : 0; }
 OSType EV_ID(const EV_Event* ev) { return ev != nullptr ? ev->evID : 0; }
 OSType EV_Target(const EV_Event* ev) { return ev != nullptr ? ev->target : 0; }
 OSType EV_Sender(const EV_Event* ev) { return ev != nullptr ? ev->sender : 0; }
+
+const char* EV_SenderName(const EV_Event* ev) { return ev != nullptr ? ev->senderName : ""; }
+
+void EV_SetSenderName(EV_Event* ev, const char* name)
+{
+    if (ev == nullptr)
+        return;
+    ev->received = true;
+    snprintf(ev->senderName, sizeof ev->senderName, "%s", name != nullptr ? name : "");
+}
+
+bool EV_SenderOwns(const EV_Event* ev, OSType signature)
+{
+    if (ev == nullptr)
+        return false;
+    if (!ev->received)
+        return true; /* made in this process */
+    if (sTransport == nullptr || sTransport->version < 2 || sTransport->senderOwns == nullptr)
+        return true;
+    if (ev->senderName[0] == 0)
+        return false;
+    return sTransport->senderOwns(sTransport->ctx, ev, signature);
+}
 int32_t EV_CountParams(const EV_Event* ev) { return ev != nullptr ? ev->count : 0; }
 
 int16_t EV_GetNthParam(const EV_Event* ev, int32_t index, OSType* keyword, OSType* type,

@@ -39,6 +39,15 @@ OSType EV_Class(const EV_Event* ev);
 OSType EV_ID(const EV_Event* ev);
 OSType EV_Target(const EV_Event* ev);
 OSType EV_Sender(const EV_Event* ev); /* 0 when unknown */
+/* The transport's name of the connection that sent a received event (a
+ * unique bus name), or "" when unknown; kept by EV_SetSenderName, cut to
+ * 63 bytes. */
+const char* EV_SenderName(const EV_Event* ev);
+void EV_SetSenderName(EV_Event* ev, const char* name);
+/* Whether the sender of received event ev owns signature's name now. True
+ * for a transport that cannot tell (before version 2) or an event of this
+ * process's own making; false for an event without a sender's name. */
+bool EV_SenderOwns(const EV_Event* ev, OSType signature);
 int32_t EV_CountParams(const EV_Event* ev);
 /* Parameter by keyword, or by 1-based index. The data stays owned by the event.
  * Returns -1701 when there is no such parameter. */
@@ -73,13 +82,16 @@ int16_t EV_Deliver(const EV_Event* ev);
 int16_t EV_CreateReceived(OSType evClass, OSType evID, OSType target, OSType sender,
                           EV_Event** out);
 
-#define EV_TRANSPORT_VERSION 1u
+#define EV_TRANSPORT_VERSION 2u
 
 typedef struct EV_Transport {
     uint32_t version; /* EV_TRANSPORT_VERSION or later */
     void* ctx;        /* the transport's own data */
     /* Carries ev to the process of its target; 0 once it is on its way. */
     int16_t (*send)(void* ctx, const EV_Event* ev, int32_t mode);
+    /* Version 2: whether the sender of the received event ev owns the bus
+     * name of signature now (a greeting's claims are checked with it). */
+    bool (*senderOwns)(void* ctx, const EV_Event* ev, OSType signature);
 } EV_Transport;
 
 /* Installs the transport (null: sends fail with -600). */

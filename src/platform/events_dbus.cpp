@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -38,19 +39,22 @@ enum {
     kMaxQueued = 256,
     kMaxQueuedBytes = 16 * 1024 * 1024, /* parameter bytes (as sent) queued, beyond one event */
     kOwnerCacheSize = 64,   /* running applications remembered */
-    kRetryIntervalMs = 1000 /* between attempts to reach a lost bus from the loop */
+    kRetryIntervalMs = 1000, /* between attempts to reach a lost bus from the loop */
+    kSendTimeoutMs = 2000    /* a send waits this long for the bus (QERN_BUS_SEND_TIMEOUT_MS) */
 };
 
 const char kAppNamespace[] = "org.vesko.qern.app";
 const char kAppNamePrefix[] = "org.vesko.qern.app.S";
 
+using SlotPtr = std::unique_ptr<sd_bus_slot, SlotUnref>;
+
 struct BusState {
     sd_bus* bus;
     bool opened; /* between BUS_Open and BUS_Close, even while the bus is lost */
     int64_t nextRetryMs;
-    sd_bus_slot* eventSlot;
-    sd_bus_slot* processSlot;
-    sd_bus_slot* ownerSlot; /* NameOwnerChanged of every application name */
+    SlotPtr eventSlot;
+    SlotPtr processSlot;
+    SlotPtr ownerSlot; /* NameOwnerChanged of every application name */
     OSType owners[kOwnerCacheSize]; /* signatures whose names have an owner */
     int32_t ownerCount;
     int32_t ownerNext; /* the slot a full cache gives up next */
@@ -64,9 +68,11 @@ struct BusState {
     uint64_t queuedBytes;
     bool backlog; /* the last read stopped with the queue full */
     uint64_t dropped;
+    int32_t sendTimeoutMs; /* the longest a send waits for the bus to take an event */
 };
 
-BusState sBus = {};
+BusState sBus;
+
 
 void SetError(const char* what, int r)
 {
@@ -216,20 +222,24 @@ EV_Event* Dequeue()
     return ev;
 }
 
+/* A four-character code as text for a note ('?' for a byte not printable). */
+void CodeText(uint32_t v, char out[5])
+{
+    for (int i = 0; i < 4; ++i) {
+        char c = char((v >> (24 - 8 * i)) & 0xFF);
+        out[i] = c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    out[4] = 0;
+}
+
 /* Every event refused or left undelivered is noted on standard error. */
 void NoteDropped(sd_bus_message* m, uint32_t evClass, uint32_t evID, const char* why)
 {
     ++sBus.dropped;
     const char* sender = m != nullptr ? sd_bus_message_get_sender(m) : nullptr;
     char code[2][5];
-    for (int k = 0; k < 2; ++k) {
-        uint32_t v = k == 0 ? evClass : evID;
-        for (int i = 0; i < 4; ++i) {
-            char c = char((v >> (24 - 8 * i)) & 0xFF);
-            code[k][i] = c >= 0x20 && c < 0x7F ? c : '?';
-        }
-        code[k][4] = 0;
-    }
+    CodeText(evClass, code[0]);
+    CodeText(evID, code[1]);
     fprintf(stderr, "%s: an event (%s %s) from %s was dropped: %s\n",
             program_invocation_short_name, code[0], code[1],
             sender != nullptr ? sender : "an unknown sender", why);
@@ -257,6 +267,7 @@ int OnEvent(sd_bus_message* m, void*, sd_bus_error* error)
         NoteDropped(m, evClass, evID, "out of memory");
         return sd_bus_error_set_errno(error, ENOMEM);
     }
+    EV_SetSenderName(ev, sd_bus_message_get_sender(m));
     const char* why = "its parameters are malformed";
     r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "(uuay)");
     while (r > 0) {
@@ -313,15 +324,56 @@ const sd_bus_vtable kProcessVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
+/* Whether sd-bus still holds messages to write. */
+bool WriteQueued()
+{
+    uint64_t n = 0;
+    return sd_bus_get_n_queued_write(sBus.bus, &n) >= 0 && n > 0;
+}
+
+/* Writes what is queued for the bus, waiting at most until deadlineMs:
+ * -ETIMEDOUT when the bus takes no more by then (a peer that stopped
+ * reading holds the daemon back, and the daemon us). What is left stays
+ * queued and goes from the loop's pump. Signals are not held up: a wait
+ * interrupted goes on only until the same deadline. */
+int WaitWritten(int64_t deadlineMs)
+{
+    for (;;) {
+        if (!WriteQueued())
+            return 0;
+        int64_t left = deadlineMs - NowMs();
+        if (left <= 0)
+            return -ETIMEDOUT;
+        struct pollfd p = {sd_bus_get_fd(sBus.bus), POLLOUT, 0};
+        int pr = poll(&p, 1, int(left));
+        if (pr < 0 && errno != EINTR)
+            return -errno;
+        if (pr <= 0)
+            continue;
+        /* Writing may read one message too: only while it can be queued. */
+        if (!QueueHasRoom())
+            return -ETIMEDOUT;
+        int r = sd_bus_process(sBus.bus, nullptr);
+        if (r < 0)
+            return r;
+    }
+}
+
 void Disconnect()
 {
-    sBus.eventSlot = sd_bus_slot_unref(sBus.eventSlot);
-    sBus.processSlot = sd_bus_slot_unref(sBus.processSlot);
-    sBus.ownerSlot = sd_bus_slot_unref(sBus.ownerSlot);
+    sBus.eventSlot.reset();
+    sBus.processSlot.reset();
+    sBus.ownerSlot.reset();
     sBus.ownerCount = 0;
     sBus.ownerNext = 0;
-    if (sBus.bus != nullptr)
-        sBus.bus = sd_bus_flush_close_unref(sBus.bus);
+    if (sBus.bus == nullptr)
+        return;
+    /* What is queued goes out first, but a peer that does not read keeps
+     * the connection no longer than one send would wait. */
+    if (WaitWritten(NowMs() + sBus.sendTimeoutMs) == -ETIMEDOUT)
+        fprintf(stderr, "%s: events still queued for the bus after %d ms were not sent\n",
+                program_invocation_short_name, int(sBus.sendTimeoutMs));
+    sBus.bus = sd_bus_close_unref(sBus.bus);
 }
 
 /* Subscribed before any owner is remembered, so no change goes unseen.
@@ -333,8 +385,9 @@ int SubscribeOwners(sd_bus* bus)
              "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
              "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='%s'",
              kAppNamespace);
-    if (sd_bus_add_match(bus, &sBus.ownerSlot, rule, OnNameOwnerChanged, nullptr) < 0)
-        sBus.ownerSlot = nullptr;
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_match(bus, &slot, rule, OnNameOwnerChanged, nullptr) >= 0)
+        sBus.ownerSlot.reset(slot);
     return 0;
 }
 
@@ -364,11 +417,14 @@ int Connect(bool reconnecting)
     /* Signature 0 is a sender only: it serves nothing and owns no name. */
     if (sBus.signature == 0)
         return SubscribeOwners(bus);
-    r = sd_bus_add_object_vtable(bus, &sBus.eventSlot, kObjectPath, kEventInterface,
-                                 kEventVtable, nullptr);
+    sd_bus_slot* slot = nullptr;
+    r = sd_bus_add_object_vtable(bus, &slot, kObjectPath, kEventInterface, kEventVtable, nullptr);
+    sBus.eventSlot.reset(slot);
+    slot = nullptr;
     if (r >= 0)
-        r = sd_bus_add_object_vtable(bus, &sBus.processSlot, kObjectPath, kProcessInterface,
-                                     kProcessVtable, nullptr);
+        r = sd_bus_add_object_vtable(bus, &slot, kObjectPath, kProcessInterface, kProcessVtable,
+                                     nullptr);
+    sBus.processSlot.reset(slot);
     if (r < 0) {
         SetError("cannot serve the event object", r);
         Disconnect();
@@ -415,10 +471,13 @@ bool IsConnectionError(int r)
            r == -ECONNREFUSED || r == -ENOENT || r == -ENXIO;
 }
 
-int BuildEvent(sd_bus* bus, const EV_Event* ev, const char* name, sd_bus_message** out)
+int BuildEvent(sd_bus* bus, const EV_Event* ev, const char* name,
+               std::unique_ptr<sd_bus_message, MessageUnref>* out)
 {
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &m, name, kObjectPath, kEventInterface, "Event");
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &raw, name, kObjectPath, kEventInterface, "Event");
+    std::unique_ptr<sd_bus_message, MessageUnref> held(raw);
+    sd_bus_message* m = raw;
     if (r >= 0)
         r = sd_bus_message_set_expect_reply(m, 0);
     if (r >= 0)
@@ -444,24 +503,37 @@ int BuildEvent(sd_bus* bus, const EV_Event* ev, const char* name, sd_bus_message
     }
     if (r >= 0)
         r = sd_bus_message_close_container(m);
-    if (r < 0) {
-        sd_bus_message_unref(m);
+    if (r < 0)
         return r;
-    }
-    *out = m;
+    *out = std::move(held);
     return 0;
+}
+
+void NoteSendTimeout(OSType target)
+{
+    char sign[5];
+    CodeText(target, sign);
+    fprintf(stderr,
+            "%s: the bus took no event for %d ms (is the application %s reading?); the send "
+            "failed, and what was already queued goes when the bus takes it\n",
+            program_invocation_short_name, int(sBus.sendTimeoutMs), sign);
 }
 
 int SendOnce(const EV_Event* ev, const char* name)
 {
-    sd_bus_message* m = nullptr;
-    int r = BuildEvent(sBus.bus, ev, name, &m);
+    /* An event still queued from an earlier send goes first: a peer that
+     * does not read holds at most one event of ours here. */
+    int64_t deadline = NowMs() + sBus.sendTimeoutMs;
+    int r = WaitWritten(deadline);
     if (r < 0)
         return r;
-    r = sd_bus_send(sBus.bus, m, nullptr);
-    sd_bus_message_unref(m);
+    std::unique_ptr<sd_bus_message, MessageUnref> m;
+    r = BuildEvent(sBus.bus, ev, name, &m);
+    if (r < 0)
+        return r;
+    r = sd_bus_send(sBus.bus, m.get(), nullptr);
     if (r >= 0)
-        r = sd_bus_flush(sBus.bus);
+        r = WaitWritten(deadline);
     return r;
 }
 
@@ -491,6 +563,11 @@ int16_t TransportSend(void*, const EV_Event* ev, int32_t)
         r = SendOnce(ev, name);
     if (r == -ENOMEM)
         return -108;
+    if (r == -ETIMEDOUT) {
+        NoteSendTimeout(target);
+        SetError("cannot send the event", r);
+        return -609;
+    }
     if (r < 0) {
         SetError("cannot send the event", r);
         return -609;
@@ -498,7 +575,28 @@ int16_t TransportSend(void*, const EV_Event* ev, int32_t)
     return 0;
 }
 
-const EV_Transport kTransport = {EV_TRANSPORT_VERSION, nullptr, TransportSend};
+/* Whether the connection that sent ev owns the name of signature now: the
+ * bus is asked who owns it (a question bounded like a send). */
+bool TransportSenderOwns(void*, const EV_Event* ev, OSType signature)
+{
+    const char* sender = EV_SenderName(ev);
+    if (sBus.bus == nullptr || sender[0] == 0 || WaitWritten(NowMs() + sBus.sendTimeoutMs) < 0)
+        return false;
+    char name[32];
+    BUS_NameOf(signature, name, sizeof name);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_call_method(sBus.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "GetNameOwner", &error, &raw, "s", name);
+    std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
+    sd_bus_error_free(&error);
+    const char* owner = nullptr;
+    if (r >= 0)
+        r = sd_bus_message_read(reply.get(), "s", &owner);
+    return r >= 0 && owner != nullptr && strcmp(owner, sender) == 0;
+}
+
+const EV_Transport kTransport = {EV_TRANSPORT_VERSION, nullptr, TransportSend, TransportSenderOwns};
 
 bool sDelivering = false;
 
@@ -530,6 +628,10 @@ int BUS_Open(OSType signature, const char* address)
     }
     snprintf(sBus.address, sizeof sBus.address, "%s", address);
     sBus.signature = signature;
+    sBus.sendTimeoutMs = kSendTimeoutMs;
+    const char* timeout = getenv("QERN_BUS_SEND_TIMEOUT_MS");
+    if (timeout != nullptr && atoi(timeout) > 0)
+        sBus.sendTimeoutMs = int32_t(atoi(timeout) < 600000 ? atoi(timeout) : 600000);
     int r = Connect(false);
     if (r < 0) {
         sBus.address[0] = 0;
@@ -607,6 +709,13 @@ bool BUS_Backlog(void)
     return sd_bus_get_timeout(sBus.bus, &usec) > 0 && usec == 0;
 }
 
+int BUS_WaitWritten(void)
+{
+    if (sBus.bus == nullptr)
+        return -ENOTCONN;
+    return WaitWritten(NowMs() + sBus.sendTimeoutMs);
+}
+
 int BUS_ProcessOne(void)
 {
     if (sBus.bus == nullptr)
@@ -667,18 +776,22 @@ bool BUS_NameHasOwner(OSType signature)
     /* A remembered owner holds unless the bus has told us otherwise by now. */
     if (sBus.ownerSlot != nullptr && ReadPending() && CachedOwner(signature))
         return true;
+    /* The question would wait behind events a peer does not read: the
+     * last word the bus gave stands. */
+    if (WaitWritten(NowMs() + sBus.sendTimeoutMs) < 0)
+        return CachedOwner(signature);
     char name[32];
     BUS_NameOf(signature, name, sizeof name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
+        sd_bus_message* raw = nullptr;
         int r = sd_bus_call_method(sBus.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s",
+                                   "org.freedesktop.DBus", "NameHasOwner", &error, &raw, "s",
                                    name);
+        std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
         int owned = 0;
         if (r >= 0)
-            r = sd_bus_message_read(reply, "b", &owned);
-        sd_bus_message_unref(reply);
+            r = sd_bus_message_read(reply.get(), "b", &owned);
         sd_bus_error_free(&error);
         if (r >= 0) {
             /* Changes after this answer arrive as signals, in order. */

@@ -201,9 +201,16 @@ int16_t FS_ReadFully(FS_File f, void* buffer, int64_t count, int64_t* got);
 
 /*
  * Replace-by-rename writing. FS_BeginReplace opens a new temporary file in
- * the folder of targetPosix (a name beginning with ".qern-"), with the
- * target's permission bits when it exists (else 0666 less the mask); a
- * link is followed to the file it names. The caller writes to r->file;
+ * the folder of targetPosix (".qern-PID-N.tmp"), with the target's owner,
+ * group, permission bits and extended attributes when it exists (else 0666
+ * less the mask); a link is followed to the file it names. A target the
+ * user may not write (or with no write bit at all) is refused with -54. A
+ * target with more than one link, in a folder that admits no new file, or
+ * whose owner or group the user cannot give is rewritten in place instead:
+ * r->file is then a spool copied over it at the commit, after the space it
+ * needs was reserved (a full disk leaves the original whole). Temporary
+ * files whose process is gone are removed by the next replace in their
+ * folder. The caller writes to r->file;
  * FS_CommitReplace flushes, closes and renames it over the target (giving it
  * the target's type and creator codes unless it has codes of its own); FS_AbortReplace closes and removes it. After either the
  * record is spent. A failure at any step leaves the target as it was and no
@@ -213,9 +220,14 @@ typedef struct FS_Replace {
     FS_File file;                 /* the temporary file, open for writing */
     char tempPath[kFS_PathSize];  /* its POSIX path */
     char targetPath[kFS_PathSize];/* the file it will replace */
+    bool inPlace;                 /* the temporary file is copied over the target at the end */
 } FS_Replace;
 
 int16_t FS_BeginReplace(const char* targetPosix, FS_Replace* r);
+/* The same for a copy that takes the place of targetPosix: a read-only
+ * target is replaced as well, as a deleted and re-created file would be,
+ * where the rename is possible (else it is refused with -54). */
+int16_t FS_BeginCopyOnto(const char* targetPosix, FS_Replace* r);
 int16_t FS_CommitReplace(FS_Replace* r);
 void FS_AbortReplace(FS_Replace* r);
 /* Writes length bytes of buffer to r->file and commits; any failure aborts. */

@@ -305,37 +305,60 @@ bool LocatePosix(const char* posix, int& volume, std::vector<std::string>& names
     return true;
 }
 
-/* The entry of folder dir that is name, or a differently cased entry that
- * compares equal to it as the catalogue compares names. */
-bool FindEntry(const std::string& dir, const std::string& name, std::string& found,
-               struct stat* st)
+enum EntryFound { kEntryMissing, kEntryFound, kEntryAmbiguous };
+
+/*
+ * The entry of folder dir that is name, or a differently cased entry that
+ * compares equal to it as the catalogue compares names. A name on disk with
+ * no Mac OS Roman form is listed with "?" for each such character; such a
+ * classic name leads to that entry only when it is the one entry of the
+ * folder the name can stand for: where several could (a\xff.txt, a\xfe.txt
+ * and a?.txt all list as "a?.txt") the name is ambiguous and leads nowhere.
+ */
+EntryFound FindEntry(const std::string& dir, const std::string& name, std::string& found,
+                     struct stat* st)
 {
     std::string path = Join(dir, name);
-    if (stat(path.c_str(), st) == 0) {
+    bool exact = stat(path.c_str(), st) == 0;
+    if (!exact && errno != ENOENT)
+        return kEntryMissing;
+    std::string wanted;
+    PosixNameToClassic(name.c_str(), wanted, false);
+    /* Only a "?" can stand for a character with no classic form. */
+    bool mayStandIn = wanted.find('?') != std::string::npos;
+    if (exact && !mayStandIn) {
         found = name;
-        return true;
+        return kEntryFound;
     }
-    if (errno != ENOENT)
-        return false;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
-        return false;
-    std::string classic, wanted;
-    PosixNameToClassic(name.c_str(), wanted, false);
-    bool ok = false;
+        return exact ? (found = name, kEntryFound) : kEntryMissing;
+    std::string classic, first;
+    int32_t matches = 0, standIns = 0;
     while (struct dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        PosixNameToClassic(e->d_name, classic, false);
-        if (CompareNames(classic.c_str(), wanted.c_str()) == 0 &&
-            stat(Join(dir, e->d_name).c_str(), st) == 0) {
-            found = e->d_name;
-            ok = true;
-            break;
-        }
+        bool representable = PosixNameToClassic(e->d_name, classic, true);
+        if (!representable)
+            PosixNameToClassic(e->d_name, classic, false);
+        if (CompareNames(classic.c_str(), wanted.c_str()) != 0)
+            continue;
+        if (!representable)
+            ++standIns;
+        if (matches++ == 0)
+            first = e->d_name;
     }
     closedir(d);
-    return ok;
+    if (exact && standIns == 0) {
+        found = name;
+        return kEntryFound;
+    }
+    if (matches > 1)
+        return kEntryAmbiguous;
+    if (matches == 0 || stat(Join(dir, first).c_str(), st) != 0)
+        return kEntryMissing;
+    found = first;
+    return kEntryFound;
 }
 
 /*
@@ -413,7 +436,10 @@ int16_t Walk(const char* classicPath, int& volume, std::string& folder, std::str
     for (size_t i = 0; i + 1 < rest.size(); ++i) {
         std::string found;
         struct stat st;
-        if (!FindEntry(folder, rest[i], found, &st) || !S_ISDIR(st.st_mode))
+        EntryFound e = FindEntry(folder, rest[i], found, &st);
+        if (e == kEntryAmbiguous)
+            return -37;
+        if (e != kEntryFound || !S_ISDIR(st.st_mode))
             return -120;
         folder = Join(folder, found);
     }
@@ -421,7 +447,10 @@ int16_t Walk(const char* classicPath, int& volume, std::string& folder, std::str
         return -37;
     std::string found;
     struct stat st;
-    if (FindEntry(folder, rest.back(), found, &st)) {
+    EntryFound e = FindEntry(folder, rest.back(), found, &st);
+    if (e == kEntryAmbiguous)
+        return -37; /* two names on disk collide in this one */
+    if (e == kEntryFound) {
         item = found;
         return 0;
     }
@@ -499,10 +528,15 @@ bool RefPath(const FS_ItemRef* ref, std::string& out)
         out = v->dir;
         return true;
     }
-    std::string dir, name;
+    std::string dir, name, found;
     if (!DirPath(ref->vRefNum, ref->parID, dir) || !ClassicNameToPosix(ref->name, name))
         return false;
-    out = Join(dir, name);
+    /* The same entry a look-up of the path finds. */
+    struct stat st;
+    EntryFound e = FindEntry(dir, name, found, &st);
+    if (e == kEntryAmbiguous)
+        return false;
+    out = Join(dir, e == kEntryFound ? found : name);
     return true;
 }
 

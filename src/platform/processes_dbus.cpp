@@ -174,18 +174,18 @@ void Activate(OSType signature)
     sd_bus* bus = BUS_Connection();
     char name[32];
     BUS_NameOf(signature, name, sizeof name);
-    sd_bus_message* m = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &m, name, "/org/vesko/qern",
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &raw, name, "/org/vesko/qern",
                                            "org.vesko.qern.Process", "Activate");
+    std::unique_ptr<sd_bus_message, MessageUnref> m(raw);
     if (r >= 0)
-        r = sd_bus_message_set_expect_reply(m, 0);
+        r = sd_bus_message_set_expect_reply(m.get(), 0);
     if (r >= 0)
-        r = sd_bus_message_set_auto_start(m, 0);
+        r = sd_bus_message_set_auto_start(m.get(), 0);
     if (r >= 0)
-        r = sd_bus_send(bus, m, nullptr);
-    sd_bus_message_unref(m);
+        r = sd_bus_send(bus, m.get(), nullptr);
     if (r >= 0)
-        sd_bus_flush(bus);
+        BUS_WaitWritten(); /* bounded: a peer that does not read holds nobody up */
 }
 
 bool IsRunning(void*, OSType signature)
@@ -229,9 +229,10 @@ int16_t Launch(void*, const char* path, OSType signature, int32_t flags)
              "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='%s'",
              name);
     bool appeared = false;
-    sd_bus_slot* slot = nullptr;
-    if (sd_bus_add_match(bus, &slot, rule, OnOwnerChanged, &appeared) < 0)
+    sd_bus_slot* raw = nullptr;
+    if (sd_bus_add_match(bus, &raw, rule, OnOwnerChanged, &appeared) < 0)
         return -600;
+    std::unique_ptr<sd_bus_slot, SlotUnref> slot(raw);
     int16_t err = 0;
     if (!BUS_NameHasOwner(signature)) {
         pid_t pid = 0;
@@ -273,7 +274,7 @@ int16_t Launch(void*, const char* path, OSType signature, int32_t flags)
         if (err == 0 && (!appeared || !BUS_NameHasOwner(signature)))
             err = -600;
     }
-    sd_bus_slot_unref(slot);
+    slot.reset();
     if (err == 0 && (flags & kPROC_InFront) != 0)
         BringToFront(nullptr, signature);
     return err;

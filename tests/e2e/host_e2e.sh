@@ -573,11 +573,17 @@ case_long_names() {
   start_bus
   start_solution doscript.lua
   send_doscript "$(printf 'N%.0s' $(seq 20000))"
+  # A name with terminal escape sequences is shown escaped, never raw.
+  send_doscript $'a\e[2J\e]0;owned\ab\rc'
   send_doscript "Hello"
   wait $host
-  line=$(grep "there is no script named" "$work/err")
+  line=$(grep "there is no script named \"N" "$work/err")
   expect_eq "$line" "qern-host: there is no script named \"$(printf 'N%.0s' $(seq 200))...\"" \
     "the logged name"
+  line=$(grep "there is no script named \"a" "$work/err")
+  expect_eq "$line" 'qern-host: there is no script named "a\x1B[2J\x1B]0;owned\x07b\rc"' \
+    "a name with control characters"
+  ! grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$work/err" || fail "a control character reached standard error"
   out=$(printf ':%s\n' "$(printf 'x%.0s' $(seq 5000))" | "$QERN_HOST" 2>&1)
   expect_eq "$out" "qern-host: unknown session command :$(printf 'x%.0s' $(seq 200))... (:help lists them)" \
     "an unknown session command is cut too"

@@ -151,6 +151,17 @@ void SleepTicksDouble(void* ctx, uint32_t count)
     Self(ctx)->ticks += count;
 }
 
+bool SenderOwnsDouble(void* ctx, const EV_Event* ev, OSType signature)
+{
+    TestHost* host = Self(ctx);
+    if (!host->checkSenders)
+        return true;
+    for (const auto& o : host->owners)
+        if (o.first == EV_SenderName(ev) && o.second == signature)
+            return true;
+    return false;
+}
+
 int16_t SendDouble(void* ctx, const EV_Event* ev, int32_t mode)
 {
     TestHost* host = Self(ctx);
@@ -197,6 +208,7 @@ TestHost::TestHost(bool initialise, int16_t version, ServicesMode mode) : servic
     transport_.version = EV_TRANSPORT_VERSION;
     transport_.ctx = this;
     transport_.send = SendDouble;
+    transport_.senderOwns = SenderOwnsDouble;
     EV_InstallTransport(&transport_);
 
     services.SetBundle(TestBundlePath());

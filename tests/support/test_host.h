@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -102,6 +103,11 @@ public:
     /* The event double: every event sent, in order. sendResult is returned by it. */
     std::vector<SentEvent> sent;
     int16_t sendResult = 0;
+    /* Which bus names each sender owns (sender name, signature); with
+     * checkSenders false every sender is believed, as a transport that
+     * cannot tell. */
+    bool checkSenders = false;
+    std::vector<std::pair<std::string, OSType>> owners;
 
     /* Live handles, pointers and texts of the host now (leak checks). */
     int32_t LiveHandles() const { return services.LiveHandles(); }

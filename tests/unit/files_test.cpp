@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -331,6 +332,96 @@ TEST_F(Files, AFolderThatIsNotWritableIsWrittenInPlace)
     EXPECT_EQ(WriteCStringToFile("Disk:Locked:f.txt", "new"), 0);
     EXPECT_EQ(disk.Read("Locked/f.txt"), "new");
     chmod(disk.Posix("Locked").c_str(), 0755);
+}
+
+/* A file with two names is rewritten in place: both names see the new
+ * contents, the link is not split and no temporary file is left. */
+TEST_F(Files, AHardLinkIsRewrittenInPlace)
+{
+    disk.Write("one.txt", "old contents");
+    ASSERT_EQ(link(disk.Posix("one.txt").c_str(), disk.Posix("two.txt").c_str()), 0);
+    ASSERT_EQ(WriteCStringToFile("Disk:one.txt", "new, and longer than before"), 0);
+    EXPECT_EQ(disk.Read("two.txt"), "new, and longer than before");
+    ASSERT_EQ(WriteCStringToFile("Disk:two.txt", "short"), 0);
+    EXPECT_EQ(disk.Read("one.txt"), "short");
+    struct stat st;
+    ASSERT_EQ(stat(disk.Posix("one.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(disk.TemporaryFiles(), 0);
+}
+
+/* A file without any write bit is read-only for every user, root too:
+ * replacing and appending are refused and the file stays. */
+TEST_F(Files, AReadOnlyFileIsRefusedByEveryWrite)
+{
+    disk.Write("ro.txt", "kept");
+    chmod(disk.Posix("ro.txt").c_str(), 0444);
+    EXPECT_EQ(WriteCStringToFile("Disk:ro.txt", "replaced"), -54);
+    EXPECT_EQ(AppendBufferToFile("Disk:ro.txt", "more", 4), -54);
+    EXPECT_EQ(disk.Read("ro.txt"), "kept");
+    EXPECT_EQ(disk.TemporaryFiles(), 0);
+}
+
+/* The temporary files of writers that are gone (".qern-PID-N.tmp" whose
+ * process has ended) are removed by the next replacing write in their
+ * folder; a running writer's, and other names, stay. */
+TEST_F(Files, TemporaryFilesOfWritersThatAreGoneGoWithTheNextRewrite)
+{
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = ".qern-" + std::to_string(gone) + "-7.tmp";
+    const std::string alive = ".qern-" + std::to_string(getppid()) + "-7.tmp";
+    const char* const others[] = {".qern-x-1.tmp", ".qern-12.tmp", "qern-1-1.tmp"};
+    disk.Write(dead, "left by a killed writer");
+    disk.Write(alive, "a running writer's");
+    for (const char* o : others)
+        disk.Write(o, "not a temporary file");
+    ASSERT_EQ(WriteCStringToFile("Disk:a.txt", "x"), 0);
+    EXPECT_NE(access(disk.Posix(dead).c_str(), F_OK), 0);
+    EXPECT_EQ(access(disk.Posix(alive).c_str(), F_OK), 0);
+    for (const char* o : others)
+        EXPECT_EQ(access(disk.Posix(o).c_str(), F_OK), 0) << o;
+}
+
+/* Names on disk with no Mac OS Roman form list with "?": such a name leads
+ * to the one entry it can stand for, by look-up and by item reference alike,
+ * and to none where several could. */
+TEST_F(Files, ANameOnDiskWithoutAClassicFormLeadsToOneFileOrNone)
+{
+    disk.Write("Two/a\xff.txt", "1");
+    disk.Write("Two/a\xe6\x97\xa5.txt", "2");
+    disk.Write("Lit/c?.txt", "literal");
+    disk.Write("Lit/c\xfe.txt", "stand-in");
+    disk.Write("One/b\xff.txt", "only");
+    disk.Write("Plain/d?.txt", "plain");
+    struct Case { const char* classic; int16_t err; const char* posix; } cases[] = {
+        {"Disk:Two:a?.txt", -37, nullptr},
+        {"Disk:Lit:c?.txt", -37, nullptr},
+        {"Disk:One:b?.txt", 0, "One/b\xff.txt"},
+        {"Disk:One:B?.TXT", 0, "One/b\xff.txt"},
+        {"Disk:Plain:d?.txt", 0, "Plain/d?.txt"},
+    };
+    for (const Case& c : cases) {
+        FS_ItemRef ref;
+        EXPECT_EQ(FS_MakeItemRef(c.classic, &ref), c.err) << c.classic;
+        int16_t err = 0;
+        std::string posix = ToPosix(c.classic, &err);
+        EXPECT_EQ(err, c.err) << c.classic;
+        EXPECT_EQ(FileExists(c.classic), c.err == 0) << c.classic;
+        if (c.err != 0)
+            continue;
+        EXPECT_EQ(posix, disk.Posix(c.posix)) << c.classic;
+        char viaRef[kFS_PathSize];
+        ASSERT_EQ(FS_ItemRefToPosix(&ref, viaRef, sizeof viaRef), 0) << c.classic;
+        EXPECT_EQ(std::string(viaRef), disk.Posix(c.posix)) << c.classic;
+    }
+    EXPECT_EQ(Catalogue("Disk:Two:"), (std::vector<std::string>{"a?.txt", "a?.txt"}));
+    EXPECT_NE(WriteCStringToFile("Disk:Two:a?.txt", "overwritten"), 0);
+    EXPECT_EQ(disk.Read("Two/a\xff.txt") + disk.Read("Two/a\xe6\x97\xa5.txt"), "12");
+    host.TakeAlerts();
 }
 
 /* Every open, read, write, flush and rename of a replacing write fails in

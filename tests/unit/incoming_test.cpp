@@ -208,6 +208,53 @@ TEST_F(Receiving, AHolaMakesAFriendAndIsAnsweredWithOkhi)
     }
 }
 
+/* A greeting is believed only from the connection that owns the name of its
+ * SIGN or PSIG, and never for this host's own signature; any other greeting
+ * makes no friend and gets no answer, and reaches the solution as a message. */
+TEST_F(Receiving, AGreetingIsBelievedOnlyFromTheApplicationItNames)
+{
+    apps.running.insert(Code("NVL5"));
+    apps.running.insert(Code("KRT1"));
+    host.checkSenders = true;
+    host.owners = {{":1.5", Code("NVL5")}, {":1.6", Code("ABCD")}, {":1.7", Code("NVLP")}};
+    host.Call("KRT1SetHandledMessages", "HOLA|OKHI");
+    struct Case {
+        const char* label;
+        const char* sender;
+        std::vector<Param> params;
+        const char* friendSign; /* whose path the greeting records, or null */
+    } cases[] = {
+        {"its own name", ":1.5", From("NVL5", "HOLA", {{"PSIG", "NVL5"}, {"PATH", "Disk:NUVOL"}}), "NVL5"},
+        {"its PSIG's name", ":1.7", From("NVL5", "OKHI", {{"PSIG", "NVLP"}, {"PATH", "Disk:NUVOL"}}), "NVL5"},
+        {"a name it does not own", ":1.6", From("KRT1", "HOLA", {{"PATH", "Disk:forged"}}), nullptr},
+        {"no name at all", ":1.9", From("KRT1", "OKHI", {{"PATH", "Disk:forged"}}), nullptr},
+        {"the host's own PSIG", ":1.6", From("ABCD", "HOLA", {{"PSIG", "QHST"}, {"PATH", "Disk:x"}}), nullptr},
+        {"the host's own SIGN", ":1.6", From("QHST", "HOLA", {{"PSIG", "ABCD"}, {"PATH", "Disk:x"}}), nullptr},
+    };
+    for (const Case& c : cases) {
+        FriendsResetForTests();
+        host.sent.clear();
+        EV_Event* ev = Received(c.params);
+        EV_SetSenderName(ev, c.sender);
+        EXPECT_EQ(ArchiveIncomingMessage(ev), 0) << c.label;
+        EV_Dispose(ev);
+        EXPECT_EQ(ArchivedCount(), 1) << "reaches the solution: " << c.label;
+        DisposeDataList(&gArchivedIncomingMessageParameterDataNodeList[0]);
+        char path[256];
+        if (c.friendSign != nullptr) {
+            GetFriendsPath(Code(c.friendSign), path);
+            EXPECT_STREQ(path, "Disk:NUVOL") << c.label;
+        } else {
+            for (const char* sign : {"KRT1", "ABCD", "QHST"}) {
+                GetFriendsPath(Code(sign), path);
+                EXPECT_STREQ(path, "") << c.label << ", " << sign;
+            }
+            EXPECT_TRUE(host.sent.empty()) << "no answer: " << c.label;
+            EXPECT_EQ(ConnvertIfPSIG(Code("QHST")), Code("QHST")) << c.label;
+        }
+    }
+}
+
 TEST_F(Receiving, MenuHitsRunTheItemsStandardActions)
 {
     apps.running.insert(Code("KRT1"));

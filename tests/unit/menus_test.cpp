@@ -525,7 +525,7 @@ TEST_F(Menus, IgnoreANestedIdleCall)
     host.AddWindow(9, "Contacts");
     Call("MENU_SetWindowTitleOfWindowRequestingModalDialogEnforcement", "Entry Form");
     /* Stays installed until the test host goes; nothing after this sends. */
-    static const EV_Transport nesting{EV_TRANSPORT_VERSION, nullptr, NestingSend};
+    static const EV_Transport nesting{EV_TRANSPORT_VERSION, nullptr, NestingSend, nullptr};
     sNestedSends = 0;
     host.services.Idle(0);
     EV_InstallTransport(&nesting);

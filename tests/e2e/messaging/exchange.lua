@@ -39,8 +39,11 @@ host.script("Peers", function()
 end)
 call("KRT1InitIAC")
 
--- A greeting: the plug-in answers it by itself; it is not a handled message.
-shell(peer .. " send --to QHST --from NVL5 MSSG=HOLA NAME=NUVOL 'PATH=Disk:NUVOL'")
+-- A greeting from NVL5 itself (its own connection owns its name): the
+-- plug-in answers it by itself; it is not a handled message.
+local greeting = assert(io.open(arg[2], "w"))
+greeting:write("send QHST MSSG=HOLA NAME=NUVOL PATH=Disk:NUVOL\n")
+greeting:close()
 -- A message for the solution, and a menu hit (item 4 has no standard action).
 shell(peer .. " send --to QHST --from KRT1 MSSG=INFO 'LST2=a\\tb ü'")
 shell(peer .. " send --to QHST --from KRT1 MSSG=MHIT ITEM=4")

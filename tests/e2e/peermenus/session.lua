@@ -68,8 +68,26 @@ from_krt1("MSSG=MHIT ITEM=3")
 -- Two objects selected for LINK: the alert.
 from_krt1("MSSG=YROD 'NUM =2' XTRA=LINK")
 wait_lines(krt1_log, 7)
--- KRT1 says HOLA again (it restarted): answered with OKHI, menu and map, no view.
-from_krt1("MSSG=HOLA 'PATH=Disk:KARTOVO'")
+-- KRT1 restarts and says HOLA again, from its own connection: answered with
+-- OKHI, menu and map, no view.
+local pidfile = krt1_log:gsub("krt1%.log$", "krt1.pid")
+os.execute("kill $(cat '" .. pidfile .. "')")
+for _ = 1, 200 do
+  if call("KRT1IsAppRunning", "KRT1") == "FALSE" then break end
+  host.wait(0.05)
+end
+local fifo = krt1_log:gsub("krt1%.log$", "krt1.in")
+os.execute("mkfifo '" .. fifo .. "'")
+-- (a peer reads on past the end of its input; the test's end stops it by its pid)
+os.execute("sh -c 'echo $$ >\"" .. pidfile .. "\"; exec \"" .. peer .. "\" --signature KRT1 --log \"" ..
+  krt1_log .. "\" <\"" .. fifo .. "\" >/dev/null 2>&1' &")
+local restarted = assert(io.open(fifo, "w"))
+for _ = 1, 200 do
+  if call("KRT1IsAppRunning", "KRT1") == "TRUE" then break end
+  host.wait(0.05)
+end
+restarted:write("send " .. host.signature .. " MSSG=HOLA PATH=Disk:KARTOVO\n")
+restarted:close()
 wait_lines(krt1_log, 10)
 
 -- The map reports its objects (a repeat differing in case, a bad line, a blank
