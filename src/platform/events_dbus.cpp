@@ -522,7 +522,10 @@ void NoteSendTimeout(OSType target)
 int SendOnce(const EV_Event* ev, const char* name)
 {
     /* An event still queued from an earlier send goes first: a peer that
-     * does not read holds at most one event of ours here. */
+     * does not read holds at most one event of ours here, and a send that
+     * cannot queue its event in time fails without queueing it, so every
+     * event reported sent is delivered once the peer reads again, and no
+     * other is. */
     int64_t deadline = NowMs() + sBus.sendTimeoutMs;
     int r = WaitWritten(deadline);
     if (r < 0)
@@ -532,9 +535,12 @@ int SendOnce(const EV_Event* ev, const char* name)
     if (r < 0)
         return r;
     r = sd_bus_send(sBus.bus, m.get(), nullptr);
-    if (r >= 0)
-        r = WaitWritten(deadline);
-    return r;
+    if (r < 0)
+        return r;
+    /* Queued, the event goes now or from the loop's pump once the bus takes
+     * it: the send has succeeded, and a time-out here only ends the wait. */
+    r = WaitWritten(deadline);
+    return r == -ETIMEDOUT ? 0 : r;
 }
 
 int16_t TransportSend(void*, const EV_Event* ev, int32_t)

@@ -79,17 +79,23 @@ while read -r line; do
   echo "$line" >>"$work/sends"
 done < <("$QERN_HOST" run "$sol/stuck_peer.lua" 30 2>"$work/err")
 total=$(( $(ms_now) - start ))
-failed=$(grep -c "Error: -609" "$work/err")
+# One alert a refused send; the line after it that explains the code is not counted.
+failed=$(grep -v "^qern-host: Error: " "$work/err" | grep -c "Error: -609")
 sent=$(( 30 - failed ))
 echo "stuck peer: 30 sends of 1 MB, $sent taken, $failed refused; longest send $longest ms, run $total ms"
 expect_eq "$(wc -l <"$work/sends")" 30 "every send returned"
 [ "$failed" -gt 0 ] || fail "no send was refused by a stopped peer's full queue"
 [ "$longest" -lt 1500 ] || fail "a send waited $longest ms with a 500 ms timeout"
 expect_has "$(cat "$work/err")" "the bus took no event for 500 ms" "the note on standard error"
-# Every event the host took is delivered once the peer reads again.
+# Every event the host took is delivered once the peer reads again, and no
+# refused one; but for the one still queued when the host ended with the
+# peer stopped, which its note at the end says it dropped.
+dropped=$(grep -c "events still queued for the bus after" "$work/err")
 kill -CONT $krt1
-for _ in $(seq 200); do [ "$(wc -l <"$work/krt1.out")" -ge "$sent" ] && break; sleep 0.05; done
-expect_eq "$(grep -c '"MSSG","TEXT","INFO"' "$work/krt1.out")" "$sent" "events delivered after the peer went on"
+for _ in $(seq 200); do [ "$(wc -l <"$work/krt1.out")" -ge "$((sent - dropped))" ] && break; sleep 0.05; done
+sleep 0.2
+expect_eq "$(grep -c '"MSSG","TEXT","INFO"' "$work/krt1.out")" "$((sent - dropped))" \
+  "events delivered after the peer went on ($sent taken, $dropped dropped at the end)"
 # One SIGTERM ends a host sending to a stopped peer.
 kill -STOP $krt1
 "$QERN_HOST" run "$sol/stuck_peer.lua" 1000 >/dev/null 2>"$work/err" &
