@@ -54,8 +54,15 @@ def main():
             os.write(fd, codecs.decode(text, "unicode_escape").encode("latin-1"))
         elif kind == "!":
             subprocess.run(text, shell=True, check=False)
-    read(None, 2.0)
+    # The program's last words, and its end: a loaded machine may take a
+    # while to shut it down.
+    end = time.time() + 10.0
     done, status = os.waitpid(pid, os.WNOHANG)
+    while done == 0 and time.time() < end:
+        read(None, 0.1)  # at once when the terminal has closed
+        time.sleep(0.02)
+        done, status = os.waitpid(pid, os.WNOHANG)
+    read(None, 0.2)
     if done == 0:
         os.kill(pid, 9)
         os.waitpid(pid, 0)
