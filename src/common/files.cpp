@@ -98,8 +98,8 @@ int16_t strcpyFileSystemRepresentationFromClassicPath(char* dst, const char* cla
 FILE* my_fopen(const char* classicPath, const char* mode)
 {
     char posix[1024];
-    if (mode == nullptr || strcpyFileSystemRepresentationFromClassicPath(posix, classicPath,
-                                                                         sizeof posix) != 0)
+    if (mode == nullptr ||
+        strcpyFileSystemRepresentationFromClassicPath(posix, classicPath, sizeof posix) != 0)
         return nullptr;
     return std::fopen(posix, mode);
 }

@@ -102,7 +102,8 @@ void KRT1FileExists(int32_t funcId, FHandle param, FHandle result)
 {
     char path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
     PathParam(param, path, reference);
-    bool exists = ResolvePossiblePartialPath(path, reference, resolved) == 0 && FileExists(resolved);
+    bool exists =
+        ResolvePossiblePartialPath(path, reference, resolved) == 0 && FileExists(resolved);
     SetFileResult(funcId, result, exists ? "TRUE" : "FALSE");
 }
 
@@ -158,8 +159,7 @@ void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result)
     }
     char sourcePosix[kFS_PathSize], destPosix[kFS_PathSize];
     OSType type = 0, creator = 0;
-    if (PosixOf(source, sourcePosix) != 0 ||
-        FS_GetFinderInfo(sourcePosix, &type, &creator) != 0) {
+    if (PosixOf(source, sourcePosix) != 0 || FS_GetFinderInfo(sourcePosix, &type, &creator) != 0) {
         SetFileResult(funcId, result, "Error: hgetfinfo failed.");
         return;
     }
@@ -317,7 +317,7 @@ void KRT1FileSystemRepresentationFromClassicPath(int32_t funcId, FHandle param, 
     char posix[2096], text[2096];
     if (strcpyFileSystemRepresentationFromClassicPath(posix, resolved, sizeof posix) != 0) {
         SetFileResult(funcId, result,
-                          "Error: strcpyFileSystemRepresentationFromClassicPath returned an error");
+                      "Error: strcpyFileSystemRepresentationFromClassicPath returned an error");
         return;
     }
     PosixToMacRoman(posix, text, sizeof text);

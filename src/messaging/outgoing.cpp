@@ -28,7 +28,10 @@ const char kEmpty[] = "";
 /* Locks the data of every parameter in list until the end of the scope. */
 class ParametersLock {
 public:
-    explicit ParametersLock(DataNode* list) : list_(list) { LockAllOutgoingMessageParameters(list_); }
+    explicit ParametersLock(DataNode* list) : list_(list)
+    {
+        LockAllOutgoingMessageParameters(list_);
+    }
     ~ParametersLock() { UnLockAllOutgoingMessageParameters(list_); }
     ParametersLock(const ParametersLock&) = delete;
     ParametersLock& operator=(const ParametersLock&) = delete;
@@ -74,7 +77,8 @@ int16_t CompleteMessage(int16_t which, bool* noSender)
         if (err != kNoErr)
             return err;
     }
-    if (FHandleContentLength(GetTheOutgoingMessageParameterDataHandleFromList_NotACopy("XTRA", which)) == 0)
+    if (FHandleContentLength(
+            GetTheOutgoingMessageParameterDataHandleFromList_NotACopy("XTRA", which)) == 0)
         return SetOutgoingMessageParameterFromStr("XTRA", kEmpty, which);
     return kNoErr;
 }

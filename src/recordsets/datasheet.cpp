@@ -23,9 +23,9 @@ unsigned char gUserIsAllowedToEdit = 1;
 
 typedef struct DovaRecordKind {
     FHandle* store;
-    int32_t bars;              /* bars a record must contain */
-    const char* keywords[5];   /* field keywords in field order */
-    bool lastFieldOptional;    /* a missing fifth field reads as empty */
+    int32_t bars;            /* bars a record must contain */
+    const char* keywords[5]; /* field keywords in field order */
+    bool lastFieldOptional;  /* a missing fifth field reads as empty */
     const char* barsMessage;
     const char* keywordMessage;
     const char* fieldMessage;
