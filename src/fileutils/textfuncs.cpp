@@ -110,9 +110,9 @@ static OwnedHandle NewWorkHandle(int32_t size)
 
 /*
  * Converts the parameter's text into a work handle of outSize bytes with
- * convert (which returns the bytes it wrote) and makes that the result. The
- * work handle is given back before a failure, a missing work handle's
- * included, is reported.
+ * convert (which returns the bytes it wrote) and makes that the result. A
+ * failure, a work handle that cannot be had included, is reported once the
+ * work handle is given back.
  */
 static void ConvertIntoResult(int32_t funcId, FHandle param, FHandle result, int32_t length,
                               int32_t outSize, int32_t (*convert)(const char*, int32_t, char*))
