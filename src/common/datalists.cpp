@@ -325,11 +325,10 @@ int16_t AppendToDataInList(const char* name, bool locked, bool merge, FHandle va
 
 int16_t SetDataFromStr(const char* name, bool locked, const char* text, DataNode** head)
 {
-    FHandle temp = HostNewHandle(0);
+    OwnedHandle temp(HostNewHandle(0));
     if (temp == nullptr) return kErrNoMemory;
-    int16_t err = SetHandleContentsAndIncludeTerminator(temp, text);
-    if (err == kNoErr) err = SetDataInList(name, locked, temp, head);
-    HostDisposeHandle(temp);
+    int16_t err = SetHandleContentsAndIncludeTerminator(temp.get(), text);
+    if (err == kNoErr) err = SetDataInList(name, locked, temp.get(), head);
     return err;
 }
 

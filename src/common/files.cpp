@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 #include "platform/processes.h"
@@ -97,8 +98,8 @@ int16_t strcpyFileSystemRepresentationFromClassicPath(char* dst, const char* cla
 FILE* my_fopen(const char* classicPath, const char* mode)
 {
     char posix[1024];
-    if (mode == nullptr || strcpyFileSystemRepresentationFromClassicPath(posix, classicPath,
-                                                                         sizeof posix) != 0)
+    if (mode == nullptr ||
+        strcpyFileSystemRepresentationFromClassicPath(posix, classicPath, sizeof posix) != 0)
         return nullptr;
     return std::fopen(posix, mode);
 }
@@ -219,6 +220,39 @@ int16_t WriteCStringToFile(const char* classicPath, const char* text)
     return WriteBufferToFile(classicPath, text, int32_t(std::strlen(text)));
 }
 
+/* The whole of the open file and a NUL in a new handle, or null, reported
+ * when report is set. */
+static FHandle ReadOpenFile(FS_File f, const char* shown, unsigned char report)
+{
+    int64_t length = 0;
+    if (FS_GetSize(f, &length) != 0) {
+        if (report)
+            ReportWithPath("Unable to get file size: ", shown);
+        return nullptr;
+    }
+    /* A handle holds at most 2 GiB: a larger file is more than memory allows. */
+    OwnedHandle h(length < INT32_MAX ? HostNewHandle(int32_t(length + 1)) : nullptr);
+    if (h == nullptr) {
+        if (report)
+            ReportErrorToUser(-1, kErrNoMemory);
+        return nullptr;
+    }
+    int64_t got = 0;
+    int16_t err = 0;
+    {
+        HandleLock lock(h.get());
+        err = FS_ReadFully(f, *h, length, &got);
+        if (err == 0 && got == length)
+            (*h)[length] = 0;
+    }
+    if (err != 0 || got != length) {
+        if (report)
+            ReportWithPath("Error reading file: ", shown);
+        return nullptr;
+    }
+    return h.release();
+}
+
 FHandle ReadFileIntoTerminatedFHandle(const char* classicPath, unsigned char report)
 {
     const char* shown = classicPath == nullptr ? "" : classicPath;
@@ -235,29 +269,7 @@ FHandle ReadFileIntoTerminatedFHandle(const char* classicPath, unsigned char rep
             ReportWithPath("Unable to open file: ", shown);
         return nullptr;
     }
-    FHandle h = nullptr;
-    int64_t length = 0;
-    if (FS_GetSize(f, &length) != 0) {
-        if (report)
-            ReportWithPath("Unable to get file size: ", shown);
-    } else if (length >= INT32_MAX || (h = HostNewHandle(int32_t(length + 1))) == nullptr) {
-        /* A handle holds at most 2 GiB: a larger file is more than memory allows. */
-        if (report)
-            ReportErrorToUser(-1, kErrNoMemory);
-    } else {
-        int64_t got = 0;
-        HostLockHandle(h);
-        err = FS_ReadFully(f, *h, length, &got);
-        if (err == 0 && got == length)
-            (*h)[length] = 0;
-        HostUnlockHandle(h);
-        if (err != 0 || got != length) {
-            if (report)
-                ReportWithPath("Error reading file: ", shown);
-            HostDisposeHandle(h);
-            h = nullptr;
-        }
-    }
+    FHandle h = ReadOpenFile(f, shown, report);
     FS_Close(f);
     return h;
 }

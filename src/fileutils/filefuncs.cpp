@@ -11,6 +11,7 @@
 
 #include "common/dialogs.h"
 #include "common/files.h"
+#include "common/guards.h"
 #include "common/relpath.h"
 #include "common/strings.h"
 #include "core/wait.h"
@@ -77,9 +78,10 @@ void PosixToMacRoman(const char* posix, char* out, int32_t size)
 int16_t TransferFileSection(FS_File source, FS_File destination, int64_t start, int64_t end)
 {
     int32_t size = 0;
-    char* buffer = static_cast<char*>(NewShrinkingBlock(100000, 5000, 5000, &size));
-    if (buffer == nullptr)
+    OwnedPointer<char> block(static_cast<char*>(NewShrinkingBlock(100000, 5000, 5000, &size)));
+    if (block == nullptr)
         return -1;
+    char* buffer = block.get();
     int16_t err = FS_Seek(source, start, kFS_FromStart, nullptr);
     int64_t remaining = end - start;
     while (err == 0 && remaining > 0) {
@@ -93,7 +95,6 @@ int16_t TransferFileSection(FS_File source, FS_File destination, int64_t start, 
         if (err == 0)
             remaining -= got;
     }
-    HostDisposePointer(buffer);
     return err;
 }
 
@@ -101,7 +102,8 @@ void KRT1FileExists(int32_t funcId, FHandle param, FHandle result)
 {
     char path[kPathChars + 1], reference[kPathChars + 1], resolved[kPathChars + 1];
     PathParam(param, path, reference);
-    bool exists = ResolvePossiblePartialPath(path, reference, resolved) == 0 && FileExists(resolved);
+    bool exists =
+        ResolvePossiblePartialPath(path, reference, resolved) == 0 && FileExists(resolved);
     SetFileResult(funcId, result, exists ? "TRUE" : "FALSE");
 }
 
@@ -157,8 +159,7 @@ void KRT1CopyFile(int32_t funcId, FHandle param, FHandle result)
     }
     char sourcePosix[kFS_PathSize], destPosix[kFS_PathSize];
     OSType type = 0, creator = 0;
-    if (PosixOf(source, sourcePosix) != 0 ||
-        FS_GetFinderInfo(sourcePosix, &type, &creator) != 0) {
+    if (PosixOf(source, sourcePosix) != 0 || FS_GetFinderInfo(sourcePosix, &type, &creator) != 0) {
         SetFileResult(funcId, result, "Error: hgetfinfo failed.");
         return;
     }
@@ -220,7 +221,8 @@ int16_t GetCharsFromFile(const char* path, int32_t first, int32_t count, FHandle
         if (n > count)
             n = count;
         /* The buffer is no larger than what the file can give. */
-        char* buffer = static_cast<char*>(HostNewPointer(int32_t(n + 1)));
+        OwnedPointer<char> block(static_cast<char*>(HostNewPointer(int32_t(n + 1))));
+        char* buffer = block.get();
         int64_t got = 0;
         if (buffer == nullptr) {
             err = -1;
@@ -236,7 +238,6 @@ int16_t GetCharsFromFile(const char* path, int32_t first, int32_t count, FHandle
                 buffer[n] = 0; /* a NUL among the characters ends the result there */
                 err = SetResultsHandle(result, buffer);
             }
-            HostDisposePointer(buffer);
         }
     }
     FS_Close(f);
@@ -284,9 +285,11 @@ void KRT1WriteTextToFile(int32_t funcId, FHandle param, FHandle result)
     }
     int32_t skip = int32_t(bar - work) + 1;
     int32_t length = FHandleContentLength(param) - skip;
-    HostLockHandle(param);
-    int16_t err = WriteBufferToFile(path, *param + skip, length);
-    HostUnlockHandle(param);
+    int16_t err = 0;
+    {
+        HandleLock lock(param);
+        err = WriteBufferToFile(path, *param + skip, length);
+    }
     if (err != 0)
         ReportErrorToUser(funcId, err);
 }
@@ -314,7 +317,7 @@ void KRT1FileSystemRepresentationFromClassicPath(int32_t funcId, FHandle param, 
     char posix[2096], text[2096];
     if (strcpyFileSystemRepresentationFromClassicPath(posix, resolved, sizeof posix) != 0) {
         SetFileResult(funcId, result,
-                          "Error: strcpyFileSystemRepresentationFromClassicPath returned an error");
+                      "Error: strcpyFileSystemRepresentationFromClassicPath returned an error");
         return;
     }
     PosixToMacRoman(posix, text, sizeof text);

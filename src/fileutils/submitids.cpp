@@ -12,6 +12,7 @@
 
 #include "common/dialogs.h"
 #include "common/files.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 #include "fileutils/fileparams.h"
@@ -196,10 +197,10 @@ void ForEachCandidate(const char* text, int32_t length, Visit visit)
 }
 
 /* The work buffer: chunk size + 9 bytes for a chunk of 300000, 280000, ... 20000 bytes. */
-char* NewWorkBuffer(int32_t* chunk)
+OwnedPointer<char> NewWorkBuffer(int32_t* chunk)
 {
     for (int32_t n = kChunkSize; n >= kSmallestChunk; n -= kChunkStep) {
-        char* p = static_cast<char*>(HostNewPointer(n + kCarried + 1));
+        OwnedPointer<char> p(static_cast<char*>(HostNewPointer(n + kCarried + 1)));
         if (p != nullptr) {
             *chunk = n;
             return p;
@@ -310,12 +311,13 @@ BrindleSubmitYearInfo GetBrindleSubmitYearsFromIDs(const char* path, char* messa
     message[0] = 0;
     *err = 0;
     int32_t chunk = 0;
-    char* buffer = NewWorkBuffer(&chunk);
-    if (buffer == nullptr) {
+    OwnedPointer<char> block = NewWorkBuffer(&chunk);
+    if (block == nullptr) {
         BoundedCopy(message, "Error: Unable to allocate buffer. (Out of memory)", kMessageSize);
         *err = kErrNoMemory;
         return years;
     }
+    char* buffer = block.get();
     FS_File f = -1;
     int64_t length = 0;
     char posix[kFS_PathSize];
@@ -337,7 +339,6 @@ BrindleSubmitYearInfo GetBrindleSubmitYearsFromIDs(const char* path, char* messa
     }
     if (f >= 0)
         FS_Close(f);
-    HostDisposePointer(buffer);
     return years;
 }
 
@@ -345,9 +346,10 @@ int16_t ChangeBrindleSubmitIDsInFile(const char* path, int16_t year, char* messa
 {
     message[0] = 0;
     int32_t chunk = 0;
-    char* buffer = NewWorkBuffer(&chunk);
-    if (buffer == nullptr)
+    OwnedPointer<char> block = NewWorkBuffer(&chunk);
+    if (block == nullptr)
         return -1;
+    char* buffer = block.get();
     FS_File f = -1;
     int64_t length = 0;
     char posix[kFS_PathSize];
@@ -386,7 +388,6 @@ int16_t ChangeBrindleSubmitIDsInFile(const char* path, int16_t year, char* messa
     }
     if (f >= 0)
         FS_Close(f);
-    HostDisposePointer(buffer);
     return err;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 
@@ -61,9 +62,10 @@ void KRT1GetNthLine(int32_t funcId, FHandle param, FHandle result)
     if (lineNumber < 1) return;
 
     char line[kNthLineBufferSize];
-    HostLockHandle(param);
-    NthLineInTextNonOptimized(*param, lineNumber - 1, line, int32_t(sizeof line));
-    HostUnlockHandle(param);
+    {
+        HandleLock lock(param);
+        NthLineInTextNonOptimized(*param, lineNumber - 1, line, int32_t(sizeof line));
+    }
     SetResultOrReport(funcId, result, line);
 }
 
@@ -98,33 +100,34 @@ char SuppressedValue(char c)
     }
 }
 
-/* A work handle of at least size bytes, or null (reported) when memory is short. */
-static FHandle NewWorkHandle(int32_t funcId, int32_t size)
+/* A work handle of at least size bytes, or null when memory is short. */
+static OwnedHandle NewWorkHandle(int32_t size)
 {
-    FHandle work = HostNewHandle(size);
-    if (work != nullptr && HostGetHandleSize(work) >= size) return work;
-    if (work != nullptr) HostDisposeHandle(work);
-    ReportErrorToUser(funcId, kErrNoMemory);
-    return nullptr;
+    OwnedHandle work(HostNewHandle(size));
+    if (work != nullptr && HostGetHandleSize(work.get()) < size) work.reset();
+    return work;
 }
 
 /*
  * Converts the parameter's text into a work handle of outSize bytes with
- * convert (which returns the bytes it wrote) and makes that the result.
+ * convert (which returns the bytes it wrote) and makes that the result. A
+ * failure, a work handle that cannot be had included, is reported once the
+ * work handle is given back.
  */
 static void ConvertIntoResult(int32_t funcId, FHandle param, FHandle result, int32_t length,
                               int32_t outSize, int32_t (*convert)(const char*, int32_t, char*))
 {
-    FHandle work = NewWorkHandle(funcId, outSize);
-    if (work == nullptr) return;
-    HostLockHandle(param);
-    HostLockHandle(work);
-    int32_t n = convert(*param, length, *work);
-    (*work)[n] = '\0';
-    int16_t err = SetResultsHandle(result, *work);
-    HostUnlockHandle(work);
-    HostUnlockHandle(param);
-    HostDisposeHandle(work);
+    int16_t err = kErrNoMemory;
+    {
+        OwnedHandle work = NewWorkHandle(outSize);
+        if (work != nullptr) {
+            HandleLock lockParam(param);
+            HandleLock lockWork(work.get());
+            int32_t n = convert(*param, length, *work);
+            (*work)[n] = '\0';
+            err = SetResultsHandle(result, *work);
+        }
+    }
     if (err != 0) ReportErrorToUser(funcId, err);
 }
 
@@ -185,9 +188,11 @@ void KRT1ShowMessage(int32_t funcId, FHandle param, FHandle result)
         ReportErrorToUser(funcId, err);
         return;
     }
-    HostLockHandle(param);
-    int16_t button = VariableDlg('M', *param, "OK", "", "");
-    HostUnlockHandle(param);
+    int16_t button = 0;
+    {
+        HandleLock lock(param);
+        button = VariableDlg('M', *param, "OK", "", "");
+    }
     if (button < 1) return;
     char number[256];
     my_numtostring(button, number);

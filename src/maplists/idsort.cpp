@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/guards.h"
 #include "common/handles.h"
 #include "maplists/zeb.h"
 
@@ -57,26 +58,24 @@ static void RadixSortKeys(uint64_t* keys, uint64_t* scratch, int32_t n, int32_t 
     if (from != keys) memcpy(keys, from, size_t(n) * sizeof *keys);
 }
 
-/* Two work arrays of n keys from the host, or false (nothing held). */
-static bool NewKeyArrays(int32_t n, uint64_t** keys, uint64_t** scratch)
+/* Two work arrays of keys from the host; scratch is given back first. */
+struct KeyArrays {
+    OwnedPointer<uint64_t> keys;
+    OwnedPointer<uint64_t> scratch;
+};
+
+/* Both arrays of n keys, or false with neither held. */
+static bool NewKeyArrays(int32_t n, KeyArrays* a)
 {
-    *keys = *scratch = nullptr;
     if (n <= 0 || n > INT32_MAX / int32_t(sizeof(uint64_t))) return false;
-    *keys = static_cast<uint64_t*>(HostNewPointer(n * int32_t(sizeof(uint64_t))));
-    if (*keys == nullptr) return false;
-    *scratch = static_cast<uint64_t*>(HostNewPointer(n * int32_t(sizeof(uint64_t))));
-    if (*scratch == nullptr) {
-        HostDisposePointer(*keys);
-        *keys = nullptr;
+    a->keys.reset(static_cast<uint64_t*>(HostNewPointer(n * int32_t(sizeof(uint64_t)))));
+    if (a->keys == nullptr) return false;
+    a->scratch.reset(static_cast<uint64_t*>(HostNewPointer(n * int32_t(sizeof(uint64_t)))));
+    if (a->scratch == nullptr) {
+        a->keys.reset();
         return false;
     }
     return true;
-}
-
-static void DisposeKeyArrays(uint64_t* keys, uint64_t* scratch)
-{
-    HostDisposePointer(scratch);
-    HostDisposePointer(keys);
 }
 
 /* ---- ZebID -------------------------------------------------------------- */
@@ -107,18 +106,17 @@ static bool ZebSame(const ZebID& a, const ZebID& b) { return CompareZebIDs(&a, &
 int32_t SortUniqueZebIDs(ZebID* ids, int32_t n)
 {
     if (ids == nullptr || n < 2) return n < 0 ? 0 : n;
-    uint64_t* keys;
-    uint64_t* scratch;
-    if (!NewKeyArrays(n, &keys, &scratch)) {
+    KeyArrays a;
+    if (!NewKeyArrays(n, &a)) {
         std::sort(ids, ids + n, ZebLess);
         return int32_t(std::unique(ids, ids + n, ZebSame) - ids);
     }
+    uint64_t* keys = a.keys.get();
     for (int32_t i = 0; i < n; ++i) keys[i] = ZebKey(&ids[i]);
-    RadixSortKeys(keys, scratch, n, kZebKeyBits);
+    RadixSortKeys(keys, a.scratch.get(), n, kZebKeyBits);
     int32_t kept = 0;
     for (int32_t i = 0; i < n; ++i)
         if (i == 0 || keys[i] != keys[i - 1]) ids[kept++] = ZebFromKey(keys[i]);
-    DisposeKeyArrays(keys, scratch);
     return kept;
 }
 
@@ -168,16 +166,14 @@ static bool KartovoLess(const KartovoID& a, const KartovoID& b)
 void SortKartovoIDs(KartovoID* ids, int32_t n)
 {
     if (ids == nullptr || n < 2) return;
-    uint64_t* keys;
-    uint64_t* scratch;
-    bool radix = NewKeyArrays(n, &keys, &scratch);
+    KeyArrays a;
+    bool radix = NewKeyArrays(n, &a);
+    uint64_t* keys = a.keys.get();
     for (int32_t i = 0; radix && i < n; ++i) radix = KartovoKey(&ids[i], &keys[i]);
     if (!radix) {
-        if (keys != nullptr) DisposeKeyArrays(keys, scratch);
         std::sort(ids, ids + n, KartovoLess);
         return;
     }
-    RadixSortKeys(keys, scratch, n, kKartovoKeyBits);
+    RadixSortKeys(keys, a.scratch.get(), n, kKartovoKeyBits);
     for (int32_t i = 0; i < n; ++i) ids[i] = KartovoFromKey(keys[i]);
-    DisposeKeyArrays(keys, scratch);
 }

@@ -128,24 +128,25 @@ static const char* NextLineStart(const char** p)
 }
 
 /* An array of n map objects from the host, or null. */
-static KartovoID* NewKartovoIDArray(int32_t n)
+static OwnedPointer<KartovoID> NewKartovoIDArray(int32_t n)
 {
     if (n <= 0 || n > INT32_MAX / int32_t(sizeof(KartovoID))) return nullptr;
-    return static_cast<KartovoID*>(HostNewPointer(n * int32_t(sizeof(KartovoID))));
+    return OwnedPointer<KartovoID>(
+        static_cast<KartovoID*>(HostNewPointer(n * int32_t(sizeof(KartovoID)))));
 }
 
 /* The objects of the file's lines, one record a line (an unreadable line is
  * the bad ID), into a new array; *count receives the number of lines. Null
  * when the array cannot be had. */
-static KartovoID* ReadKartovoIDs(FHandle file, int32_t* count)
+static OwnedPointer<KartovoID> ReadKartovoIDs(FHandle file, int32_t* count)
 {
     HandleLock lock(file);
     const char* text = *file;
     int32_t n = CountLines(text);
-    KartovoID* ids = NewKartovoIDArray(n);
+    OwnedPointer<KartovoID> ids = NewKartovoIDArray(n);
     if (ids != nullptr) {
         const char* p = text;
-        for (int32_t i = 0; i < n; ++i) ids[i] = KartovoStr2ID(NextLineStart(&p));
+        for (int32_t i = 0; i < n; ++i) ids.get()[i] = KartovoStr2ID(NextLineStart(&p));
     }
     *count = n;
     return ids;
@@ -288,27 +289,29 @@ static void ShowOnMapGetLST2(int32_t funcId, FHandle param, FHandle result)
     }
     if (gZebIDsH == nullptr || gNumZebIDs == 0) return;
 
-    FHandle file = ReadFileIntoTerminatedFHandle(path, 1);
-    if (file == nullptr) {
-        SetResultsHandle(result, "");
-        return;
-    }
     int32_t n = 0;
-    KartovoID* objects = ReadKartovoIDs(file, &n);
-    HostDisposeHandle(file);
+    OwnedPointer<KartovoID> objects;
+    {
+        OwnedHandle file(ReadFileIntoTerminatedFHandle(path, 1));
+        if (file == nullptr) {
+            SetResultsHandle(result, "");
+            return;
+        }
+        objects = ReadKartovoIDs(file.get(), &n);
+    }
     if (objects == nullptr) {
         ReportErrorToUser(funcId, kErrNoMemory);
         SetResultsHandle(result, "");
         return;
     }
 
-    if (n > 1 && !StrictlyAscending(objects, n)) {
-        SortKartovoIDs(objects, n);
+    if (n > 1 && !StrictlyAscending(objects.get(), n)) {
+        SortKartovoIDs(objects.get(), n);
         char sortedPath[kSuffixedPathBytes];
         SuffixedPath(sortedPath, path, kSortedSuffix);
-        if (WriteSortedIDs(sortedPath, objects, n) != 0) {
+        if (WriteSortedIDs(sortedPath, objects.get(), n) != 0) {
             ReportErrorMsgToUser("Error writing sorted list of IDs to the disk.");
-            HostDisposePointer(objects);
+            objects.reset();
             SetResultsHandle(result, "");
             return;
         }
@@ -317,10 +320,9 @@ static void ShowOnMapGetLST2(int32_t funcId, FHandle param, FHandle result)
     SortAndRemoveDuplicateZebIDs();
     {
         HandleLock lock(gZebIDsH);
-        Lst2Lines m = {reinterpret_cast<const ZebID*>(*gZebIDsH), gNumZebIDs, objects, n};
+        Lst2Lines m = {reinterpret_cast<const ZebID*>(*gZebIDsH), gNumZebIDs, objects.get(), n};
         DeliverLst2(funcId, result, &m);
     }
-    HostDisposePointer(objects);
 }
 
 void ZEB_ShowOnMapGetLST2(int32_t funcId, FHandle param, FHandle result)
@@ -360,11 +362,9 @@ static int16_t CollectRecordsOfGroup(FHandle file, int32_t group)
         int32_t n = CountLines(text);
         DisposeZebIDs();
         if (n <= INT32_MAX / int32_t(sizeof(ZebID))) {
-            FHandle list = HostNewHandle(n * int32_t(sizeof(ZebID)));
-            if (list != nullptr && HostGetHandleSize(list) == n * int32_t(sizeof(ZebID)))
-                gZebIDsH = list;
-            else if (list != nullptr)
-                HostDisposeHandle(list);
+            OwnedHandle list(HostNewHandle(n * int32_t(sizeof(ZebID))));
+            if (list != nullptr && HostGetHandleSize(list.get()) == n * int32_t(sizeof(ZebID)))
+                gZebIDsH = list.release();
         }
         if (gZebIDsH == nullptr) return kErrNoMemory;
 
@@ -428,13 +428,15 @@ void ZEB_GetInfoInit(int32_t funcId, FHandle param, FHandle result)
 
     /* The file is deleted once its records are in the list: a file that
      * could not be read, or not taken in, stays to be read again. */
-    FHandle file = ReadFileIntoTerminatedFHandle(path, 1);
-    if (file == nullptr) {
-        DisposeZebIDs();
-        return;
+    int16_t err = 0;
+    {
+        OwnedHandle file(ReadFileIntoTerminatedFHandle(path, 1));
+        if (file == nullptr) {
+            DisposeZebIDs();
+            return;
+        }
+        err = CollectRecordsOfGroup(file.get(), group);
     }
-    int16_t err = CollectRecordsOfGroup(file, group);
-    HostDisposeHandle(file);
     if (err != 0) {
         ReportErrorToUser(funcId, err);
         return;

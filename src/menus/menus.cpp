@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "platform/processes.h"
 #include "platform/ui.h"
@@ -30,14 +31,10 @@ static void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
 static void InitMyGlobalsHandle(void)
 {
     gHaveInitedGlobals = 1;
-    FHandle h = HostNewHandle(int32_t(sizeof(MyGlobals)));
-    if (h == nullptr) return;
-    if (HostGetHandleSize(h) != int32_t(sizeof(MyGlobals))) {
-        HostDisposeHandle(h);
-        return;
-    }
+    OwnedHandle h(HostNewHandle(int32_t(sizeof(MyGlobals))));
+    if (h == nullptr || HostGetHandleSize(h.get()) != int32_t(sizeof(MyGlobals))) return;
     memset(*h, 0, sizeof(MyGlobals));
-    gMyGlobalsHandle = reinterpret_cast<MyGlobals**>(h);
+    gMyGlobalsHandle = reinterpret_cast<MyGlobals**>(h.release());
 }
 
 MyGlobals** GetMyGlobalsHandle(void)

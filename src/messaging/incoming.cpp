@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "common/strings.h"
 #include "core/errors.h"
 #include "messaging/friends.h"
@@ -206,27 +207,32 @@ int16_t RequiredCheck(const EV_Event* /*event*/)
     return kNoErr;
 }
 
+/* Adds the event's text parameter keyword to list under its code; an event
+ * without that text adds nothing. kNoErr, kErrNoMemory when there is a text
+ * but no memory for it, or SetDataFromStr's code. */
+static int16_t ReadTextParam(const EV_Event* event, OSType keyword, DataNode** list)
+{
+    OwnedPointer<char> text(AllocateAndGetAEStrParam(event, keyword));
+    if (text == nullptr) {
+        int32_t length = 0;
+        if (myAEGetParamPtr(event, keyword, kAETextType, nullptr, nullptr, 0, &length) == kNoErr &&
+            length > 0)
+            return kErrNoMemory;
+        return kNoErr;
+    }
+    char name[5];
+    OSTypeToString(keyword, name);
+    return SetDataFromStr(name, false, text.get(), list);
+}
+
 int16_t ArchiveEvent_ReadParams(const OSType* keywords, int32_t count, const EV_Event* event,
                                 DataNode** list)
 {
     DisposeDataList(list);
     for (int32_t i = 0; i < count; ++i) {
-        char* text = AllocateAndGetAEStrParam(event, keywords[i]);
-        if (text == nullptr) {
-            /* A text there is but no memory for: the message is not kept
-             * without it. */
-            int32_t length = 0;
-            if (myAEGetParamPtr(event, keywords[i], kAETextType, nullptr, nullptr, 0, &length) ==
-                    kNoErr && length > 0) {
-                DisposeDataList(list);
-                return kErrNoMemory;
-            }
-            continue;
-        }
-        char name[5];
-        OSTypeToString(keywords[i], name);
-        int16_t err = SetDataFromStr(name, false, text, list);
-        HostDisposePointer(text);
+        /* A text that cannot be kept, for want of memory or otherwise,
+         * empties the list: the message is not kept without it. */
+        int16_t err = ReadTextParam(event, keywords[i], list);
         if (err != kNoErr) {
             DisposeDataList(list);
             return err;

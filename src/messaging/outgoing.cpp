@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/datalists.h"
+#include "common/guards.h"
 #include "common/handles.h"
 #include "common/strings.h"
 #include "core/errors.h"
@@ -23,6 +24,21 @@ enum { kNoErr = 0, kParamErr = -50, kBadSelectorErr = -2 };
 enum { kInitialDescriptorBytes = 100 };
 
 const char kEmpty[] = "";
+
+/* Locks the data of every parameter in list until the end of the scope. */
+class ParametersLock {
+public:
+    explicit ParametersLock(DataNode* list) : list_(list)
+    {
+        LockAllOutgoingMessageParameters(list_);
+    }
+    ~ParametersLock() { UnLockAllOutgoingMessageParameters(list_); }
+    ParametersLock(const ParametersLock&) = delete;
+    ParametersLock& operator=(const ParametersLock&) = delete;
+
+private:
+    DataNode* list_;
+};
 
 bool ValidSelector(int16_t which)
 {
@@ -61,7 +77,8 @@ int16_t CompleteMessage(int16_t which, bool* noSender)
         if (err != kNoErr)
             return err;
     }
-    if (FHandleContentLength(GetTheOutgoingMessageParameterDataHandleFromList_NotACopy("XTRA", which)) == 0)
+    if (FHandleContentLength(
+            GetTheOutgoingMessageParameterDataHandleFromList_NotACopy("XTRA", which)) == 0)
         return SetOutgoingMessageParameterFromStr("XTRA", kEmpty, which);
     return kNoErr;
 }
@@ -98,24 +115,19 @@ int16_t SetParameterFromGlobal(const char* name, const char* global, int16_t whi
 
 int16_t SendMessageFromOutgoingMessageParameters(OSType signature, int16_t which)
 {
-    FHandle descriptors = HostNewHandle(kInitialDescriptorBytes);
+    OwnedHandle descriptors(HostNewHandle(kInitialDescriptorBytes));
     if (descriptors == nullptr)
         return kErrNoMemory;
-    if (!ValidSelector(which)) {
-        HostDisposeHandle(descriptors);
+    if (!ValidSelector(which))
         return kBadSelectorErr;
-    }
     int16_t err = kNoErr;
     if (IsAllSpacesOSType(GetOutgoingMessageParameterInListAsOSType("MSSG", which))) {
         err = kNoMSSGErr;
     } else {
         bool noSender = false;
         err = CompleteMessage(which, &noSender);
-        if (err != kNoErr) {
-            /* Not built: the composed message stays for another try. */
-            HostDisposeHandle(descriptors);
-            return err;
-        }
+        if (err != kNoErr)
+            return err; /* not built: the composed message stays for another try */
         DataNode* list = *OutgoingMessageParameterList(which);
         SortOutgoingMessageParameters(list);
         int32_t count = NumDataItemsInList(list);
@@ -123,21 +135,16 @@ int16_t SendMessageFromOutgoingMessageParameters(OSType signature, int16_t which
         if (bytes > INT32_MAX)
             err = kErrNoMemory;
         else
-            err = SetFHandleSize(descriptors, int32_t(bytes));
-        if (err != kNoErr) {
-            HostDisposeHandle(descriptors);
+            err = SetFHandleSize(descriptors.get(), int32_t(bytes));
+        if (err != kNoErr)
             return err;
-        }
-        LockAllOutgoingMessageParameters(list);
-        HostLockHandle(descriptors);
+        ParametersLock lockParameters(list);
+        HandleLock lockDescriptors(descriptors.get());
         AEdata* array = reinterpret_cast<AEdata*>(*descriptors);
         FillDescriptors(list, array);
         err = myAESend(array, count, signature);
-        HostUnlockHandle(descriptors);
-        UnLockAllOutgoingMessageParameters(list);
     }
     DisposeOutgoingMessageParameterList(which);
-    HostDisposeHandle(descriptors);
     return err;
 }
 
@@ -244,13 +251,11 @@ char* AllocateAndGetAEStrParam(const EV_Event* event, OSType keyword)
     if (myAEGetParamPtr(event, keyword, kAETextType, &type, nullptr, 0, &length) != kNoErr ||
         length <= 0 || length == INT32_MAX)
         return nullptr;
-    char* text = static_cast<char*>(HostNewPointer(length + 1));
+    OwnedPointer<char> text(static_cast<char*>(HostNewPointer(length + 1)));
     if (text == nullptr)
         return nullptr;
-    if (myAEGetParamPtr(event, keyword, kAETextType, &type, text, length, &length) != kNoErr) {
-        HostDisposePointer(text);
+    if (myAEGetParamPtr(event, keyword, kAETextType, &type, text.get(), length, &length) != kNoErr)
         return nullptr;
-    }
-    text[length] = 0;
-    return text;
+    text.get()[length] = 0;
+    return text.release();
 }

@@ -23,9 +23,9 @@ unsigned char gUserIsAllowedToEdit = 1;
 
 typedef struct DovaRecordKind {
     FHandle* store;
-    int32_t bars;              /* bars a record must contain */
-    const char* keywords[5];   /* field keywords in field order */
-    bool lastFieldOptional;    /* a missing fifth field reads as empty */
+    int32_t bars;            /* bars a record must contain */
+    const char* keywords[5]; /* field keywords in field order */
+    bool lastFieldOptional;  /* a missing fifth field reads as empty */
     const char* barsMessage;
     const char* keywordMessage;
     const char* fieldMessage;
@@ -58,6 +58,22 @@ static void SetResultOrReport(int32_t funcId, FHandle result, const char* text)
         ReportErrorToUser(funcId, err);
 }
 
+/* A copy of the size bytes of param with a NUL after them, or null. */
+static FHandle TerminatedCopy(FHandle param, int32_t size)
+{
+    OwnedHandle copy(HostNewHandle(size));
+    if (copy == nullptr || HostGetHandleSize(copy.get()) != size)
+        return nullptr;
+    {
+        HandleLock lockParam(param);
+        HandleLock lockCopy(copy.get());
+        memcpy(*copy, *param, size_t(size));
+    }
+    if (EnsureHandleIsNullTerminated(copy.get()) != 0)
+        return nullptr;
+    return copy.release();
+}
+
 static void SetDovaRecord(const DovaRecordKind* kind, int32_t funcId, FHandle param, FHandle result)
 {
     if (*kind->store != nullptr) {
@@ -88,19 +104,8 @@ static void SetDovaRecord(const DovaRecordKind* kind, int32_t funcId, FHandle pa
         return;
     }
 
-    FHandle copy = HostNewHandle(size);
-    bool ok = copy != nullptr && HostGetHandleSize(copy) == size;
-    if (ok) {
-        {
-            HandleLock lockParam(param);
-            HandleLock lockCopy(copy);
-            memcpy(*copy, *param, size_t(size));
-        }
-        ok = EnsureHandleIsNullTerminated(copy) == 0;
-    }
-    if (!ok) {
-        if (copy != nullptr)
-            HostDisposeHandle(copy);
+    FHandle copy = TerminatedCopy(param, size);
+    if (copy == nullptr) {
         ReportErrorToUser(funcId, kErrNoMemory);
         SetResultOrReport(funcId, result, "Error");
         return;

@@ -167,12 +167,13 @@ void SortAndRemoveDuplicatesBySort(FoundSet* set)
  * whose ID has been taken with kSlotTaken. */
 enum : uint64_t { kSlotTaken = 0x80000000u, kSlotIndex = 0x7fffffffu };
 
-typedef struct IDTable {
-    uint64_t* slots;
+/* The slots are given back when the table goes out of scope. */
+struct IDTable {
+    OwnedPointer<uint64_t[]> slots;
     uint32_t mask;
     int64_t probes;    /* occupied slots looked at so far */
     int64_t maxProbes; /* give up past this many */
-} IDTable;
+};
 
 static inline uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
@@ -209,21 +210,14 @@ static bool NewIDTable(IDTable* t, int32_t n, int64_t maxProbes)
         cap *= 2;
     }
     int32_t bytes = int32_t(cap * sizeof(uint64_t));
-    t->slots = static_cast<uint64_t*>(HostNewPointer(bytes));
+    t->slots.reset(static_cast<uint64_t*>(HostNewPointer(bytes)));
     if (t->slots == nullptr)
         return false;
-    memset(t->slots, 0, size_t(bytes));
+    memset(t->slots.get(), 0, size_t(bytes));
     t->mask = cap - 1;
     t->probes = 0;
     t->maxProbes = maxProbes;
     return true;
-}
-
-static void DisposeIDTable(IDTable* t)
-{
-    if (t->slots != nullptr)
-        HostDisposePointer(t->slots);
-    t->slots = nullptr;
 }
 
 static inline uint64_t SlotValue(uint32_t hash, int32_t position)
@@ -315,7 +309,6 @@ bool RemoveDuplicatesByHash(FoundSet* set, int64_t maxProbes)
         uint32_t h = NextHash(&ha, &t, r);
         int64_t slot = FindSlot(&t, ids, &ids[r], h);
         if (slot < 0) {
-            DisposeIDTable(&t);
             SetTempIndex(set);
             return false;
         }
@@ -326,7 +319,6 @@ bool RemoveDuplicatesByHash(FoundSet* set, int64_t maxProbes)
             ids[r].tempIndex = -1;
         }
     }
-    DisposeIDTable(&t);
     CompactMarked(set);
     return true;
 }
@@ -384,10 +376,11 @@ void AndBooleanSetsBySort(FoundSet* a, FoundSet* b)
     DisposeFoundSet(b);
 }
 
-/* The hash AND: a table of b's IDs; each entry of a is kept when its ID is in
- * the table and not yet taken. False, with a and b as they were (a's
- * positions renumbered), when the table cannot be had or its budget is spent. */
-static bool AndBooleanSetsByHash(FoundSet* a, FoundSet* b)
+/* The hash AND's marks: a table of b's IDs; each entry of a whose ID is not
+ * in the table, or taken already, gets tempIndex -1. False, with a and b as
+ * they were (a's positions renumbered), when the table cannot be had or its
+ * budget is spent. */
+static bool MarkAndByHash(FoundSet* a, FoundSet* b)
 {
     int32_t na = a->numIDs, nb = b->numIDs;
     IDTable t;
@@ -399,10 +392,8 @@ static bool AndBooleanSetsByHash(FoundSet* a, FoundSet* b)
     for (int32_t j = 0; j < nb; j++) {
         uint32_t h = NextHash(&ha, &t, j);
         int64_t slot = FindSlot(&t, b->ids, &b->ids[j], h);
-        if (slot < 0) {
-            DisposeIDTable(&t);
+        if (slot < 0)
             return false;
-        }
         if (t.slots[slot] == 0)
             t.slots[slot] = SlotValue(h, j);
     }
@@ -411,7 +402,6 @@ static bool AndBooleanSetsByHash(FoundSet* a, FoundSet* b)
         uint32_t h = NextHash(&ha, &t, i);
         int64_t slot = FindSlot(&t, b->ids, &a->ids[i], h);
         if (slot < 0) {
-            DisposeIDTable(&t);
             SetTempIndex(a);
             return false;
         }
@@ -421,7 +411,15 @@ static bool AndBooleanSetsByHash(FoundSet* a, FoundSet* b)
         else
             a->ids[i].tempIndex = -1;
     }
-    DisposeIDTable(&t);
+    return true;
+}
+
+/* The hash AND: each entry of a is kept when its ID is in b and not yet
+ * taken. False, a and b as they were, when the marks cannot be made. */
+static bool AndBooleanSetsByHash(FoundSet* a, FoundSet* b)
+{
+    if (!MarkAndByHash(a, b))
+        return false;
     CompactMarked(a);
     DisposeFoundSet(b);
     return true;
