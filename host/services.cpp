@@ -1069,14 +1069,17 @@ FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
             self->locale_ = new FMX_Locale{type};
         return self->locale_;
     }
+    ++self->locales_;
     return new FMX_Locale{type};
 }
 
 void HostServices::LocaleDispose(void* ctx, FMX_Locale* l)
 {
     ++From(ctx)->serviceCalls_;
-    if (l != From(ctx)->locale_)
+    if (l != nullptr && l != From(ctx)->locale_) {
+        --From(ctx)->locales_;
         delete l;
+    }
 }
 
 FMX_Err HostServices::DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,

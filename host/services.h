@@ -131,6 +131,9 @@ public:
     int32_t LiveHandles() const { return int32_t(handles_); }
     int32_t LivePointers() const { return int32_t(pointers_); }
     int32_t LiveTexts() const { return int32_t(texts_); }
+    /* Locales made and not yet given back (the fast mode's shared one not
+     * counted). */
+    int32_t LiveLocales() const { return int32_t(locales_); }
     /* Handle, pointer, registration, text, vector and result services called
      * since the services were made. */
     int64_t ServiceCalls() const { return serviceCalls_; }
@@ -212,7 +215,7 @@ private:
     int64_t allocCount_ = 0;
     int64_t allocLimit_ = 0;
     bool allocFailed_ = false;
-    int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
+    int64_t handles_ = 0, pointers_ = 0, texts_ = 0, locales_ = 0;
     int64_t serviceCalls_ = 0;
     std::string violation_;
     std::vector<FMX_Text*> freeTexts_;           /* fast mode: disposed texts to hand out again */

@@ -27,17 +27,17 @@ const std::string kGas = "NORMAL|0.05|gas|open|1.5|mps|100|lbs|100|F||||||10|min
 TEST(ServiceCalls, PerOperationOnTheStrictServices)
 {
     const Case cases[] = {
-        {"KRT1SetNoUserInterface", "true", 22},
-        {"KRT1TabChar", "", 25},
-        {"KRT1Version", "", 28},
-        {"VSKOCalculatePlumeDistance", kGas, 29},
-        {"VSKOGetPlumePoints", kGas, 29},
-        {"VSKO_InitFoundSet", "3", 24},
-        {"VSKO_SetNextFoundID", "CHEM0001ABCDEFGHJKLM", 22},
-        {"VSKO_GetNumFoundIDs", "", 25},
-        {"VSKO_GetFoundID", "1|3", 31},
-        {"NoSuchOperation", "x", 26},
-        {"KRT1TabChar", std::string(2000, 'p'), 26},
+        {"KRT1SetNoUserInterface", "true", 16},
+        {"KRT1TabChar", "", 17},
+        {"KRT1Version", "", 18},
+        {"VSKOCalculatePlumeDistance", kGas, 19},
+        {"VSKOGetPlumePoints", kGas, 19},
+        {"VSKO_InitFoundSet", "3", 18},
+        {"VSKO_SetNextFoundID", "CHEM0001ABCDEFGHJKLM", 16},
+        {"VSKO_GetNumFoundIDs", "", 17},
+        {"VSKO_GetFoundID", "1|3", 23},
+        {"NoSuchOperation", "x", 18},
+        {"KRT1TabChar", std::string(2000, 'p'), 20},
     };
     TestHost host(true, 52, ServicesMode::Strict);
     gNoUserInterface = 1;
@@ -49,6 +49,24 @@ TEST(ServiceCalls, PerOperationOnTheStrictServices)
         EXPECT_LE(calls, c.maxCalls) << c.name << " with a parameter of " << c.param.size()
                                      << " characters";
     }
+    EXPECT_EQ(host.services.FirstViolation(), "");
+}
+
+/* The locale results are given in is asked for once and kept, one for all
+ * the calls of a run, and given back when the plug-in shuts down. */
+TEST(ServiceCalls, OneLocaleIsKeptForTheRunAndGivenBackAtShutdown)
+{
+    TestHost host(true, 52, ServicesMode::Strict);
+    gNoUserInterface = 1;
+    const char* const names[] = {"KRT1TabChar", "NoSuchOperation", "VSKO_GetNumFoundIDs",
+                                 "KRT1TabChar"};
+    for (const char* name : names) {
+        host.Call(name, "");
+        EXPECT_EQ(host.services.LiveLocales(), 1) << "after " << name;
+    }
+    EXPECT_EQ(host.Call("KRT1TabChar", ""), "\t");
+    host.services.Shutdown();
+    EXPECT_EQ(host.services.LiveLocales(), 0);
     EXPECT_EQ(host.services.FirstViolation(), "");
 }
 
