@@ -615,6 +615,7 @@ FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
     ReuseArguments(args.size());
     for (size_t i = 0; i < args.size(); ++i)
         argTexts_[i]->s.assign(args[i]);
+    firstUtf8Held_ = false;
     return CallReused(f, id, result);
 }
 
@@ -629,9 +630,15 @@ FMX_Err HostServices::CallUtf8(int16_t id, std::string_view first, std::string_v
         Utf8ToText(second.data(), second.size(), &utf8Args_[1]);
         return Call(id, utf8Args_, result);
     }
-    /* Converted once, straight into the argument texts. */
+    /* Converted once, straight into the argument texts; a first argument
+     * equal to the last one's bytes (a solution calling one function over
+     * and over) is already there. */
     ReuseArguments(2);
-    Utf8ToText(first.data(), first.size(), &argTexts_[0]->s);
+    if (!firstUtf8Held_ || first != std::string_view(firstUtf8_)) {
+        Utf8ToText(first.data(), first.size(), &argTexts_[0]->s);
+        firstUtf8_.assign(first);
+        firstUtf8Held_ = true;
+    }
     Utf8ToText(second.data(), second.size(), &argTexts_[1]->s);
     return CallReused(*f, id, result);
 }

@@ -222,6 +222,8 @@ private:
     std::vector<std::u32string> externalArgs_;   /* CallExternalMacRoman's arguments */
     std::u32string externalResult_;              /* and its result */
     std::vector<std::u32string> utf8Args_;       /* CallUtf8's, off the fast path */
+    std::string firstUtf8_;      /* the bytes argTexts_[0] was converted from, */
+    bool firstUtf8Held_ = false; /* while nothing else has written it */
     mutable int16_t lastFunctionId_ = 0;         /* FunctionById's last answer */
     mutable const Function* lastFunction_ = nullptr;
     int32_t externalId_ = -1; /* QERN_External's ID, -1 until looked up again */

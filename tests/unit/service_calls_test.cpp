@@ -70,4 +70,39 @@ TEST(ServiceCalls, OneLocaleIsKeptForTheRunAndGivenBackAtShutdown)
     EXPECT_EQ(host.services.FirstViolation(), "");
 }
 
+/* A solution calling one function over and over has its name converted
+ * once; any other name, or a call that wrote the arguments another way,
+ * is converted again. Each step's result is that of its own name. */
+TEST(ServiceCalls, ARepeatedFunctionNameIsConvertedOnceAndNeverStale)
+{
+    struct Step {
+        bool utf8; /* CallUtf8, else Call with the arguments as texts */
+        const char* name;
+        const char* expected;
+    };
+    const std::string notSupported = "Function name does not match a supported function.";
+    const Step steps[] = {
+        {true, "KRT1TabChar", "\t"},
+        {true, "KRT1TabChar", "\t"},
+        {true, "NoSuchOperation", notSupported.c_str()},
+        {true, "KRT1TabChar", "\t"},
+        {false, "NoSuchOperation", notSupported.c_str()},
+        {true, "KRT1TabChar", "\t"},
+        {true, "KRT1TabCha", notSupported.c_str()},
+        {true, "KRT1TabChar", "\t"},
+    };
+    TestHost host(true, 52, ServicesMode::Fast);
+    gNoUserInterface = 1;
+    int i = 0;
+    for (const Step& step : steps) {
+        std::u32string result;
+        if (step.utf8)
+            host.services.CallUtf8(2, step.name, "", &result);
+        else
+            host.services.Call(2, {qern::Utf8ToText(step.name), U""}, &result);
+        EXPECT_EQ(qern::TextToUtf8(result), step.expected) << "step " << i << ": " << step.name;
+        ++i;
+    }
+}
+
 } // namespace
