@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <lua.hpp>
 
@@ -19,6 +20,7 @@
 #endif
 
 #include "host.h"
+#include "operation_names.h"
 
 namespace qern {
 
@@ -81,7 +83,10 @@ int l_QERN_External(lua_State* L)
             err = s->host->CallExternal(std::string_view(name, nameLen),
                                         std::string_view(param, paramLen), &s->result);
             TextToUtf8(s->result, &s->scratch);
-            NoteUnknownOperation(s->host, std::string_view(name, nameLen), s->scratch);
+            /* Only a result as long as the unknown-operation text can be it. */
+            static const size_t unknownLength = strlen(kUnknownOperationText);
+            if (s->scratch.size() == unknownLength)
+                NoteUnknownOperation(s->host, std::string_view(name, nameLen), s->scratch);
         }))
         return RaiseStaged(L, s);
     if (err == 1)

@@ -615,6 +615,7 @@ FMX_Err HostServices::CallReusing(const Function& f, int16_t id,
     ReuseArguments(args.size());
     for (size_t i = 0; i < args.size(); ++i)
         argTexts_[i]->s.assign(args[i]);
+    firstUtf8Held_ = false;
     return CallReused(f, id, result);
 }
 
@@ -629,9 +630,15 @@ FMX_Err HostServices::CallUtf8(int16_t id, std::string_view first, std::string_v
         Utf8ToText(second.data(), second.size(), &utf8Args_[1]);
         return Call(id, utf8Args_, result);
     }
-    /* Converted once, straight into the argument texts. */
+    /* Converted once, straight into the argument texts; a first argument
+     * equal to the last one's bytes (a solution calling one function over
+     * and over) is already there. */
     ReuseArguments(2);
-    Utf8ToText(first.data(), first.size(), &argTexts_[0]->s);
+    if (!firstUtf8Held_ || first != std::string_view(firstUtf8_)) {
+        Utf8ToText(first.data(), first.size(), &argTexts_[0]->s);
+        firstUtf8_.assign(first);
+        firstUtf8Held_ = true;
+    }
     Utf8ToText(second.data(), second.size(), &argTexts_[1]->s);
     return CallReused(*f, id, result);
 }
@@ -1069,14 +1076,17 @@ FMX_Locale* HostServices::LocaleNew(void* ctx, int32_t type)
             self->locale_ = new FMX_Locale{type};
         return self->locale_;
     }
+    ++self->locales_;
     return new FMX_Locale{type};
 }
 
 void HostServices::LocaleDispose(void* ctx, FMX_Locale* l)
 {
     ++From(ctx)->serviceCalls_;
-    if (l != From(ctx)->locale_)
+    if (l != nullptr && l != From(ctx)->locale_) {
+        --From(ctx)->locales_;
         delete l;
+    }
 }
 
 FMX_Err HostServices::DataSetAsText(void* ctx, FMX_Data* d, const FMX_Text* t, const FMX_Locale*,

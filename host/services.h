@@ -131,6 +131,9 @@ public:
     int32_t LiveHandles() const { return int32_t(handles_); }
     int32_t LivePointers() const { return int32_t(pointers_); }
     int32_t LiveTexts() const { return int32_t(texts_); }
+    /* Locales made and not yet given back (the fast mode's shared one not
+     * counted). */
+    int32_t LiveLocales() const { return int32_t(locales_); }
     /* Handle, pointer, registration, text, vector and result services called
      * since the services were made. */
     int64_t ServiceCalls() const { return serviceCalls_; }
@@ -212,13 +215,15 @@ private:
     int64_t allocCount_ = 0;
     int64_t allocLimit_ = 0;
     bool allocFailed_ = false;
-    int64_t handles_ = 0, pointers_ = 0, texts_ = 0;
+    int64_t handles_ = 0, pointers_ = 0, texts_ = 0, locales_ = 0;
     int64_t serviceCalls_ = 0;
     std::string violation_;
     std::vector<FMX_Text*> freeTexts_;           /* fast mode: disposed texts to hand out again */
     std::vector<std::u32string> externalArgs_;   /* CallExternalMacRoman's arguments */
     std::u32string externalResult_;              /* and its result */
     std::vector<std::u32string> utf8Args_;       /* CallUtf8's, off the fast path */
+    std::string firstUtf8_;      /* the bytes argTexts_[0] was converted from, */
+    bool firstUtf8Held_ = false; /* while nothing else has written it */
     mutable int16_t lastFunctionId_ = 0;         /* FunctionById's last answer */
     mutable const Function* lastFunction_ = nullptr;
     int32_t externalId_ = -1; /* QERN_External's ID, -1 until looked up again */

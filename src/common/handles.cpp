@@ -1,11 +1,13 @@
 /*
  * handles.cpp: text handles (FHandle) and result passing.
  *
- * Every byte of a handle is read or written between HostLockHandle and
- * HostUnlockHandle, and *h is fetched again after each lock: the block may
- * move on any size change and whenever it is unlocked. Every size change that
- * matters is read back; a mismatch is -108 and the handle keeps the size the
- * host gave it.
+ * A handle's block moves only while the host runs (a size change, or any
+ * service that may make room), so *h is fetched again after each service and
+ * the bytes are copied before the next one, with no host code in between:
+ * there nothing can move them, and no lock is asked for. A lock is for bytes
+ * the host itself reads or writes through *h during a service. Every size
+ * change that matters is read back; a mismatch is -108 and the handle keeps
+ * the size the host gave it.
  */
 #include "common/handles.h"
 
@@ -98,13 +100,10 @@ void HostDisposePointer(void* p)
 /* Small helpers                                                              */
 /* ------------------------------------------------------------------------- */
 
-/* The byte at offset (0 <= offset < size), read under lock. */
+/* The byte at offset (0 <= offset < size). */
 static char ByteAt(FHandle h, int32_t offset)
 {
-    HostLockHandle(h);
-    char c = (*h)[offset];
-    HostUnlockHandle(h);
-    return c;
+    return (*h)[offset];
 }
 
 /* strlen as a handle size; over 32 bits counts as too large for any handle. */
@@ -151,9 +150,7 @@ int16_t SetResultsHandle(FHandle h, const char* text)
     int16_t err = SetFHandleSize(h, n);
     if (err != kNoErr) return err;
     if (n == 0) return kNoErr;
-    HostLockHandle(h);
     memcpy(*h, text, size_t(n));
-    HostUnlockHandle(h);
     return kNoErr;
 }
 
@@ -166,9 +163,7 @@ int16_t SetHandleContentsAndIncludeTerminator(FHandle h, const char* text)
     if (!TextLength(text, &n) || n == INT32_MAX) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, n + 1);
     if (err != kNoErr) return err;
-    HostLockHandle(h);
     memcpy(*h, text, size_t(n) + 1);
-    HostUnlockHandle(h);
     return kNoErr;
 }
 
@@ -182,11 +177,7 @@ int16_t CopyFHandleToResultHandle(FHandle source, FHandle result)
     if (err != kNoErr) return err;
     /* Copying a handle onto itself: the resize has already dropped its NUL. */
     if (source == result) return kNoErr;
-    HostLockHandle(source);
-    HostLockHandle(result);
     memcpy(*result, *source, size_t(n));
-    HostUnlockHandle(result);
-    HostUnlockHandle(source);
     return kNoErr;
 }
 
@@ -199,8 +190,6 @@ int32_t strcpyFHandleToCStr(char* dest, int32_t destSize, FHandle h)
     if (h == nullptr) return 0;
     int32_t size = HostGetHandleSize(h);
     if (size <= 0) return 0;
-    /* One lock for the last byte and the copy: nothing moves between them. */
-    HostLockHandle(h);
     const char* bytes = *h;
     int32_t length = bytes[size - 1] == '\0' ? size - 1 : size;
     int32_t room = destSize > 0 ? destSize - 1 : 0;
@@ -209,7 +198,6 @@ int32_t strcpyFHandleToCStr(char* dest, int32_t destSize, FHandle h)
         memcpy(dest, bytes, size_t(n));
         dest[n] = '\0';
     }
-    HostUnlockHandle(h);
     return length;
 }
 
@@ -223,9 +211,7 @@ int16_t AppendStructToHandle(FHandle h, const void* data, int32_t length)
     int16_t err = SetFHandleSize(h, size + length);
     if (err != kNoErr) return err;
     if (length == 0) return kNoErr;
-    HostLockHandle(h);
     memcpy(*h + size, data, size_t(length));
-    HostUnlockHandle(h);
     return kNoErr;
 }
 
@@ -239,9 +225,7 @@ int16_t EnsureHandleIsNullTerminated(FHandle h)
     if (size == INT32_MAX) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, size + 1);
     if (err != kNoErr) return err;
-    HostLockHandle(h);
     (*h)[size] = '\0';
-    HostUnlockHandle(h);
     return kNoErr;
 }
 
@@ -263,8 +247,6 @@ int16_t strcmpFHandles(FHandle a, FHandle b)
     int32_t sizeA = a == nullptr ? 0 : HostGetHandleSize(a);
     int32_t sizeB = b == nullptr ? 0 : HostGetHandleSize(b);
     int32_t longer = sizeA > sizeB ? sizeA : sizeB;
-    if (a != nullptr) HostLockHandle(a);
-    if (b != nullptr) HostLockHandle(b);
     int16_t result = 0;
     for (int32_t i = 0; i < longer; ++i) {
         signed char ca = i < sizeA ? static_cast<signed char>((*a)[i]) : 0;
@@ -274,8 +256,6 @@ int16_t strcmpFHandles(FHandle a, FHandle b)
             break;
         }
     }
-    if (b != nullptr) HostUnlockHandle(b);
-    if (a != nullptr) HostUnlockHandle(a);
     return result;
 }
 
@@ -295,11 +275,9 @@ int16_t CatHandleContents(FHandle h, const char* text)
     if (!TextLength(text, &n) || n > INT32_MAX - size) return kErrNoMemory;
     int16_t err = SetFHandleSize(h, size + n);
     if (err != kNoErr) return err;
-    HostLockHandle(h);
     int32_t offset = endsInNul ? size - 1 : size;
     memcpy(*h + offset, text, size_t(n));
     if (endsInNul) (*h)[size + n - 1] = '\0';
-    HostUnlockHandle(h);
     return kNoErr;
 }
 
@@ -308,7 +286,6 @@ static bool HandleContains(FHandle h, const char* needle, int32_t needleLength)
 {
     int32_t size = HostGetHandleSize(h);
     if (size <= 0) return false;
-    HostLockHandle(h);
     const char* text = *h;
     const char* nul = static_cast<const char*>(memchr(text, '\0', size_t(size)));
     int32_t length = nul != nullptr ? int32_t(nul - text) : size;
@@ -319,7 +296,6 @@ static bool HandleContains(FHandle h, const char* needle, int32_t needleLength)
             break;
         }
     }
-    HostUnlockHandle(h);
     return found;
 }
 
@@ -376,17 +352,13 @@ int16_t GetAndStripNameAndDupes(FHandle h, char* name, unsigned char* noDupes)
     int32_t prefix = nameLength + (flag ? 9 : 1);
     int32_t rest = HostGetHandleSize(h) - prefix;
     if (rest > 0 && ByteAt(h, prefix) != '\0') {
-        HostLockHandle(h);
         memmove(*h, *h + prefix, size_t(rest));
         (*h)[rest - 1] = '\0';
-        HostUnlockHandle(h);
         HostSetHandleSize(h, rest);
     } else {
         int16_t err = SetFHandleSize(h, 1);
         if (err != kNoErr) return err;
-        HostLockHandle(h);
         (*h)[0] = '\0';
-        HostUnlockHandle(h);
     }
 
     if (hasName) {

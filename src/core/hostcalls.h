@@ -66,15 +66,42 @@ inline const FMX_Text* FMX_DataVectAtAsText(const FMX_DataVect* v, uint32_t inde
     return h != nullptr ? h->dataVectAtAsText(h->ctx, v, index) : nullptr;
 }
 
-/* result := text, as a text value in the host's system locale. */
+/* The system locale that results are given in, kept from the first result
+ * of a call while the plug-in is initialised, with the host that made it:
+ * asking the host for a locale and giving it back on every call costs two
+ * services and changes nothing. FMX_DisposeKeptLocale gives it back. */
+struct FMX_KeptLocale {
+    const FMX_HostServices* host;
+    FMX_Locale* locale;
+};
+inline FMX_KeptLocale gFMX_KeptLocale = {nullptr, nullptr};
+
+/* Gives the kept locale back to the host that made it, when that host is
+ * the current one; another host never sees it. Either way none is kept. */
+inline void FMX_DisposeKeptLocale()
+{
+    const FMX_HostServices* h = CurrentHost();
+    if (gFMX_KeptLocale.locale != nullptr && h != nullptr && h == gFMX_KeptLocale.host)
+        h->localeDispose(h->ctx, gFMX_KeptLocale.locale);
+    gFMX_KeptLocale = FMX_KeptLocale{nullptr, nullptr};
+}
+
+/* result := text, as a text value in the host's system locale. A host other
+ * than the keeper, or a plug-in not initialised (whose shutdown would not
+ * give the locale back), gets a locale for this result alone. */
 inline FMX_Err FMX_DataSetAsText(FMX_Data* result, const FMX_Text* text)
 {
     const FMX_HostServices* h = CurrentHost();
     if (h == nullptr)
         return -1;
+    if (gFMX_KeptLocale.locale != nullptr && gFMX_KeptLocale.host == h) [[likely]]
+        return h->dataSetAsText(h->ctx, result, text, gFMX_KeptLocale.locale, kFMX_DataTypeText);
     FMX_Locale* locale = h->localeNew(h->ctx, kFMX_LocaleSystem);
     FMX_Err err = h->dataSetAsText(h->ctx, result, text, locale, kFMX_DataTypeText);
-    h->localeDispose(h->ctx, locale);
+    if (gPlugInInitialized && gFMX_KeptLocale.locale == nullptr && locale != nullptr)
+        gFMX_KeptLocale = FMX_KeptLocale{h, locale};
+    else
+        h->localeDispose(h->ctx, locale);
     return err;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/dialogs.h"
+#include "common/guards.h"
 #include "core/errors.h"
 #include "core/hostcalls.h"
 #include "frame/families.h"
@@ -23,6 +24,17 @@ static const char kParameterTooLongText[] =
 /* The longest operation name has fewer characters than this. */
 enum { kMaxNameChars = 96 };
 
+/* Texts shorter than this pass through a copy on the stack. */
+enum { kStackCopyBytes = 1024 };
+
+/*
+ * A handle's block moves only while the host runs: in a size change, or in
+ * any other service that may make room. Bytes the host itself writes or reads
+ * through *h are held under a lock for the span of that service; bytes copied
+ * between one service and the next, with no host code in between, are not,
+ * since nothing can move them there.
+ */
+
 /*
  * Copies the host text into h as Mac OS Roman bytes and terminates it. A text
  * of 0 characters, or of more than kMaxParameterChars, leaves h holding one
@@ -36,10 +48,11 @@ int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
         int16_t err = SetFHandleSize(h, int32_t(n) + 1);
         if (err != 0)
             return err;
-        HostLockHandle(h);
-        FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
-        (*h)[n] = 0; /* the host writes the characters only */
-        HostUnlockHandle(h);
+        {
+            HandleLock lock(h);
+            FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
+            (*h)[n] = 0; /* the host writes the characters only */
+        }
         /* n + 1 bytes ending in NUL, n >= 1: terminated, as
          * EnsureHandleIsNullTerminated would find it. */
         return 0;
@@ -49,19 +62,30 @@ int16_t MyCopyParameterString(FHandle h, const FMX_Text* text)
 
 /* The parameter's handle, made at the size of the text of paramChars
  * characters and its NUL; one NUL for an empty or over-long text (as
- * MyCopyParameterString leaves it). Null when the host has no room. */
+ * MyCopyParameterString leaves it). A short text is read onto the stack
+ * first and copied into the new handle with no service in between; a long
+ * one is read straight into the handle, under a lock. Null when the host
+ * has no room. */
 static FHandle NewParameterHandle(const FMX_Text* text, uint32_t paramChars)
 {
     bool copied = paramChars >= 1 && paramChars <= uint32_t(kMaxParameterChars);
     uint32_t n = copied ? paramChars : 0;
+    if (n < kStackCopyBytes) {
+        char small[kStackCopyBytes];
+        if (copied)
+            FMX_TextGetBytes(text, small, n + 1, 0, n, kFMX_EncodingMacRoman);
+        small[n] = 0; /* the host writes the characters only */
+        FHandle h = HostNewHandle(int32_t(n) + 1);
+        if (h != nullptr)
+            memcpy(*h, small, size_t(n) + 1);
+        return h;
+    }
     FHandle h = HostNewHandle(int32_t(n) + 1);
     if (h == nullptr)
         return nullptr;
-    HostLockHandle(h);
-    if (copied)
-        FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
-    (*h)[n] = 0; /* the host writes the characters only */
-    HostUnlockHandle(h);
+    HandleLock lock(h);
+    FMX_TextGetBytes(text, *h, n + 1, 0, n, kFMX_EncodingMacRoman);
+    (*h)[n] = 0;
     return h;
 }
 
@@ -76,27 +100,22 @@ static bool AssignResult(FHandle h, FMX_Text* text)
     int32_t size = HostGetHandleSize(h);
     if (size == 0)
         return true; /* a new text is empty already */
-    char small[1024];
-    if (size_t(size) < sizeof small) {
-        HostLockHandle(h);
+    char small[kStackCopyBytes];
+    if (size < kStackCopyBytes) {
         memcpy(small, *h, size_t(size));
-        HostUnlockHandle(h);
         small[size] = 0;
         FMX_TextAssign(text, small, kFMX_EncodingNative);
         return true;
     }
     if ((*h)[size - 1] == 0 || EnsureHandleIsNullTerminated(h) == 0) {
-        HostLockHandle(h);
+        HandleLock lock(h);
         FMX_TextAssign(text, *h, kFMX_EncodingNative);
-        HostUnlockHandle(h);
         return true;
     }
     char* copy = static_cast<char*>(malloc(size_t(size) + 1));
     if (copy == nullptr)
         return false;
-    HostLockHandle(h);
-    memcpy(copy, *h, size_t(size));
-    HostUnlockHandle(h);
+    memcpy(copy, *h, size_t(size)); /* malloc is not the host's: nothing moved */
     copy[size] = 0;
     FMX_TextAssign(text, copy, kFMX_EncodingNative);
     free(copy);

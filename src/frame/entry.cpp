@@ -182,6 +182,7 @@ void Do_PluginShutdown(void)
     gPlugInInitialized = false;
     UnRegisterExternalFunctions();
     Shutdown();
+    FMX_DisposeKeptLocale();
 }
 
 /*

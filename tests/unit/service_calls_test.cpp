@@ -27,17 +27,17 @@ const std::string kGas = "NORMAL|0.05|gas|open|1.5|mps|100|lbs|100|F||||||10|min
 TEST(ServiceCalls, PerOperationOnTheStrictServices)
 {
     const Case cases[] = {
-        {"KRT1SetNoUserInterface", "true", 22},
-        {"KRT1TabChar", "", 25},
-        {"KRT1Version", "", 28},
-        {"VSKOCalculatePlumeDistance", kGas, 29},
-        {"VSKOGetPlumePoints", kGas, 29},
-        {"VSKO_InitFoundSet", "3", 24},
-        {"VSKO_SetNextFoundID", "CHEM0001ABCDEFGHJKLM", 22},
-        {"VSKO_GetNumFoundIDs", "", 25},
-        {"VSKO_GetFoundID", "1|3", 31},
-        {"NoSuchOperation", "x", 26},
-        {"KRT1TabChar", std::string(2000, 'p'), 26},
+        {"KRT1SetNoUserInterface", "true", 16},
+        {"KRT1TabChar", "", 17},
+        {"KRT1Version", "", 18},
+        {"VSKOCalculatePlumeDistance", kGas, 19},
+        {"VSKOGetPlumePoints", kGas, 19},
+        {"VSKO_InitFoundSet", "3", 18},
+        {"VSKO_SetNextFoundID", "CHEM0001ABCDEFGHJKLM", 16},
+        {"VSKO_GetNumFoundIDs", "", 17},
+        {"VSKO_GetFoundID", "1|3", 23},
+        {"NoSuchOperation", "x", 18},
+        {"KRT1TabChar", std::string(2000, 'p'), 20},
     };
     TestHost host(true, 52, ServicesMode::Strict);
     gNoUserInterface = 1;
@@ -50,6 +50,59 @@ TEST(ServiceCalls, PerOperationOnTheStrictServices)
                                      << " characters";
     }
     EXPECT_EQ(host.services.FirstViolation(), "");
+}
+
+/* The locale results are given in is asked for once and kept, one for all
+ * the calls of a run, and given back when the plug-in shuts down. */
+TEST(ServiceCalls, OneLocaleIsKeptForTheRunAndGivenBackAtShutdown)
+{
+    TestHost host(true, 52, ServicesMode::Strict);
+    gNoUserInterface = 1;
+    const char* const names[] = {"KRT1TabChar", "NoSuchOperation", "VSKO_GetNumFoundIDs",
+                                 "KRT1TabChar"};
+    for (const char* name : names) {
+        host.Call(name, "");
+        EXPECT_EQ(host.services.LiveLocales(), 1) << "after " << name;
+    }
+    EXPECT_EQ(host.Call("KRT1TabChar", ""), "\t");
+    host.services.Shutdown();
+    EXPECT_EQ(host.services.LiveLocales(), 0);
+    EXPECT_EQ(host.services.FirstViolation(), "");
+}
+
+/* A solution calling one function over and over has its name converted
+ * once; any other name, or a call that wrote the arguments another way,
+ * is converted again. Each step's result is that of its own name. */
+TEST(ServiceCalls, ARepeatedFunctionNameIsConvertedOnceAndNeverStale)
+{
+    struct Step {
+        bool utf8; /* CallUtf8, else Call with the arguments as texts */
+        const char* name;
+        const char* expected;
+    };
+    const std::string notSupported = "Function name does not match a supported function.";
+    const Step steps[] = {
+        {true, "KRT1TabChar", "\t"},
+        {true, "KRT1TabChar", "\t"},
+        {true, "NoSuchOperation", notSupported.c_str()},
+        {true, "KRT1TabChar", "\t"},
+        {false, "NoSuchOperation", notSupported.c_str()},
+        {true, "KRT1TabChar", "\t"},
+        {true, "KRT1TabCha", notSupported.c_str()},
+        {true, "KRT1TabChar", "\t"},
+    };
+    TestHost host(true, 52, ServicesMode::Fast);
+    gNoUserInterface = 1;
+    int i = 0;
+    for (const Step& step : steps) {
+        std::u32string result;
+        if (step.utf8)
+            host.services.CallUtf8(2, step.name, "", &result);
+        else
+            host.services.Call(2, {qern::Utf8ToText(step.name), U""}, &result);
+        EXPECT_EQ(qern::TextToUtf8(result), step.expected) << "step " << i << ": " << step.name;
+        ++i;
+    }
 }
 
 } // namespace
