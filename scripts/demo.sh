@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== Installing what the build needs (scripts/install-deps.sh)"
+source scripts/private_bus.sh
 bash scripts/install-deps.sh
 echo "== Configuring build/"
 cmake -S . -B build >/dev/null
@@ -37,13 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address=1 >"$work/address" 2>/dev/null &
-  daemon=$!
-  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-fi
+start_private_bus "$work"
 build/qern-peer --signature KRT1 --name KARTOVO --log "$work/krt1.log" </dev/null >/dev/null 2>&1 &
 peer=$!
 for _ in $(seq 100); do

@@ -12,6 +12,7 @@
 # (default: a fresh one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/private_bus.sh
 bash scripts/install-deps.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target qern-host QERN qern-map >/dev/null
@@ -27,15 +28,14 @@ trap cleanup EXIT
 
 # Without a session bus, a bus of the demo's own, so that other programs (a
 # second qern-host drawing a threat zone) can reach the map too.
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-    --print-address=1 >"$work/address" 2>/dev/null &
-  daemon=$!
-  for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-fi
+start_private_bus "$work"
 
 port=${QERN_MAP_PORT:-8750}
+# A launched map writes its start line to its log, not to this terminal, so
+# a free port is taken here, where its address can be printed.
+if [ "$port" = 0 ]; then
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+fi
 token=${QERN_MAP_TOKEN:-$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')}
 # The map in its default place: a script that becomes qern-map. The token is
 # handed over in its environment, not on its command line, where any user of
@@ -49,11 +49,7 @@ QERN_MAP_TOKEN=$token exec "$PWD/build/qern-map" --port $port --log "$work/map.l
 SCRIPT
 chmod 700 "$app/KARTOVO"
 
-if [ "$port" = 0 ]; then
-  echo "The map prints its address (a free port) when it starts: open it in a browser on this machine"
-else
-  echo "The map: open http://127.0.0.1:$port/?token=$token in a browser on this machine"
-fi
+echo "The map: open http://127.0.0.1:$port/?token=$token in a browser on this machine"
 echo "(docs/map.md tells what each gesture does). Another threat zone, from another terminal:"
 echo "  DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' \\"
 echo "    build/qern-host --signature QHS2 run examples/threatzone.lua 38.6295 -98.2044 300"
