@@ -44,7 +44,7 @@ void TempVolume::Install(int32_t failAt, bool persistent)
 {
     std::string volumes = "Disk=" + root;
     std::string app = Posix(appFolder_);
-    std::string apps = Posix("Applications");
+    std::string apps = Posix(applications_);
     FS_PosixConfig config{};
     config.startupVolume = "Macintosh HD";
     config.volumes = volumes.c_str();
@@ -60,6 +60,13 @@ void TempVolume::Install(int32_t failAt, bool persistent)
 void TempVolume::FailIO(int32_t n, bool persistent)
 {
     Install(n, persistent);
+}
+
+void TempVolume::UseApplicationsFolder(const std::string& rel)
+{
+    applications_ = rel;
+    MakeFolder(rel);
+    Install(0, false);
 }
 
 std::string TempVolume::Posix(const std::string& rel) const

@@ -3,8 +3,8 @@
  * fresh temporary folder; the real POSIX files adapter is installed over it
  * (optionally behind the fault-injecting wrapper), with the host application
  * at Disk:Apps:Host:Host (so its folder is "Disk:Apps:Host:") and the
- * Applications folder at Disk:Applications:. Nothing outside the folder is
- * touched; the folder is removed again by the destructor.
+ * Applications folder at Disk:Applications: unless a test moves it. Nothing
+ * outside the folder is touched; the folder is removed again by the destructor.
  */
 #ifndef QERN_FILES_FIXTURE_H
 #define QERN_FILES_FIXTURE_H
@@ -42,9 +42,12 @@ public:
     /* Reinstalls the adapter with the Nth open, read, write, flush or rename
      * failing (0: none). */
     void FailIO(int32_t n, bool persistent = false);
+    /* Reinstalls the adapter with the Applications folder at rel, made if
+     * missing. */
+    void UseApplicationsFolder(const std::string& rel);
 
 private:
-    std::string appFolder_, appName_;
+    std::string appFolder_, appName_, applications_ = "Applications";
     void Install(int32_t failAt, bool persistent);
 };
 

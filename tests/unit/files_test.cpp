@@ -93,6 +93,9 @@ TEST_F(Files, ClassicPathsBecomePosixPathsThroughTheVolumeTable)
     disk.MakeFolder("Reports");
     const std::string r = disk.root;
     const std::string colons300 = std::string(300, ':') + "x";
+    std::string e127;
+    for (int i = 0; i < 127; ++i)
+        e127 += "\xC3\xA9";
     struct Case { std::string classic; int16_t err; std::string posix; } cases[] = {
         {"Disk:Reports:a.txt", 0, r + "/Reports/a.txt"},
         {"disk:REPORTS:a.txt", 0, r + "/Reports/a.txt"}, /* volume and folders ignore case */
@@ -109,7 +112,11 @@ TEST_F(Files, ClassicPathsBecomePosixPathsThroughTheVolumeTable)
         {"Disk:Missing:x", -120, ""},
         {"Disk:..:x", -37, ""},
         {"Disk:.", -37, ""},
+        {"Disk:" + std::string(255, 'n'), 0, r + "/" + std::string(255, 'n')},
         {"Disk:" + std::string(256, 'n'), -37, ""},
+        /* the limit is on the name's bytes on disk: 0x8E is two bytes of UTF-8 */
+        {"Disk:" + std::string(127, '\x8E') + "n", 0, r + "/" + e127 + "n"},
+        {"Disk:" + std::string(128, '\x8E'), -37, ""},
         {"", -37, ""},
     };
     for (const auto& c : cases) {

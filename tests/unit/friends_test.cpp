@@ -303,11 +303,17 @@ TEST_F(Friends, MakeSureAppIsRunning)
 
 TEST_F(Friends, DefaultPaths)
 {
+    /* Folders whose classic paths make the first KARTOVO path (49 characters
+     * after the folder) exactly 255 and 256 characters long. */
+    const std::string apps255 = "Applications/" + std::string(187, 'L');
+    const std::string apps256 = "Applications/" + std::string(188, 'L');
+    const std::string kartovoApp = "KARTOVO Folder/KARTOVO.app/Contents/MacOS/KARTOVO";
     struct Case {
         const char* sig;
         std::vector<std::string> installed;
         int16_t code;
         std::string path;
+        std::string applications = "Applications";
     };
     const std::vector<Case> cases = {
         {"NVL5", {"NUVOL Folder/NUVOL"}, 0, "Disk:Applications:NUVOL Folder:NUVOL"},
@@ -320,14 +326,27 @@ TEST_F(Friends, DefaultPaths)
          "Disk:Applications:VESKO Chemicals.app:Contents:MacOS:VESKOChemicals"},
         {"KRT1", {}, -1, "Disk:Applications:KARTOVO Folder:KARTOVO"},
         {"ZZZZ", {"KARTOVO Folder/KARTOVO"}, -1, ""},
+        {"KRT1", {kartovoApp}, 0,
+         "Disk:Applications:" + std::string(187, 'L') +
+             ":KARTOVO Folder:KARTOVO.app:Contents:MacOS:KARTOVO",
+         apps255},
+        /* 256 characters would name another file: the next path is taken */
+        {"KRT1", {kartovoApp, "KARTOVO Folder/KARTOVO"}, 0,
+         "Disk:Applications:" + std::string(188, 'L') + ":KARTOVO Folder:KARTOVO", apps256},
     };
+    ASSERT_EQ(cases[cases.size() - 2].path.size(), 255u);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.applications.size());
         std::filesystem::remove_all(vol.Posix("Applications"));
-        vol.MakeFolder("Applications");
-        for (const std::string& rel : c.installed) Install("Applications/" + rel);
-        char path[256] = "sentinel";
-        EXPECT_EQ(GetDefaultPath(Code(c.sig), path), c.code) << c.sig;
-        EXPECT_EQ(std::string(path), c.path) << c.sig;
+        vol.UseApplicationsFolder(c.applications);
+        for (const std::string& rel : c.installed) Install(c.applications + "/" + rel);
+        /* Guard bytes after the 256-byte field show a write past its end. */
+        struct { char path[256]; char guard[16]; } field;
+        memset(&field, '#', sizeof field);
+        strcpy(field.path, "sentinel");
+        EXPECT_EQ(GetDefaultPath(Code(c.sig), field.path), c.code) << c.sig;
+        EXPECT_EQ(std::string(field.path), c.path) << c.sig;
+        EXPECT_EQ(std::string(field.guard, sizeof field.guard), std::string(16, '#')) << c.sig;
     }
 }
 

@@ -227,18 +227,27 @@ TEST_F(Readers, TextParametersAreReadWithinTheirBuffer)
         {"NONE", 5, -1701, ""},
         {"BINA", 5, -1700, ""},
     };
+    /* Guard bytes after each buffer, more than the longest parameter could
+     * overrun by, show a write past its end in any build. */
+    const size_t kGuard = 64;
     for (const Case& c : cases) {
-        std::string buffer(size_t(c.size) + 1, '#');
+        std::string buffer(size_t(c.size) + 1 + kGuard, '#');
         EXPECT_EQ(MyAEGetStrParam(ev, Code(c.keyword), buffer.data(), c.size), c.err)
             << c.keyword << " in " << c.size;
         EXPECT_STREQ(buffer.c_str(), c.text.c_str()) << c.keyword << " in " << c.size;
+        EXPECT_EQ(buffer.substr(size_t(c.size) + 1), std::string(kGuard, '#'))
+            << c.keyword << " in " << c.size;
     }
     OSType type = 0;
     int32_t size = 0;
-    char raw[8] = {};
+    char raw[8 + 300] = {};
     EXPECT_EQ(myAEGetParamPtr(ev, Code("BINA"), kAEWildType, &type, raw, 8, &size), 0);
     EXPECT_EQ(type, Code("long"));
     EXPECT_EQ(size, 4);
+    EXPECT_EQ(myAEGetParamPtr(ev, Code("LONG"), kAETextType, &type, raw, 8, &size), 0);
+    EXPECT_EQ(size, 300) << "the whole length is told";
+    EXPECT_EQ(std::string(raw, sizeof raw), std::string(8, 'x') + std::string(300, '\0'))
+        << "only 8 bytes are copied";
 
     struct AllocCase {
         const char* keyword;

@@ -338,9 +338,12 @@ TEST_F(PeerMenus, MenuHitsAndSelectionReportsUseTheStoredSettings)
 {
     apps.running.insert(kKRT1);
     host.Call("KRT1SetHandledMessages", "MHIT|YROD");
-    host.Call("KRT1SetKartovoSharingMenuActions", "GETINFO||LINK|OTHER");
+    /* A full menu of ten actions; the empty piece is no item. */
+    host.Call("KRT1SetKartovoSharingMenuActions",
+              "GETINFO||LINK|OTHER|OTHER|OTHER|OTHER|OTHER|OTHER|OTHER|UNLINK");
     struct Hit { const char* item; const char* xtra; int32_t archived; } hits[] = {
-        {"1", "GETINFO", 0}, {"2", "LINK", 0}, {"3", nullptr, 1}, {"11", nullptr, 1},
+        {"1", "GETINFO", 0}, {"2", "LINK", 0}, {"3", nullptr, 1}, {"10", "UNLINK", 0},
+        {"11", nullptr, 1},
     };
     for (const auto& h : hits) {
         host.sent.clear();

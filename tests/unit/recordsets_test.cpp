@@ -489,6 +489,7 @@ TEST_F(RecordSets, EveryWayOfRemovingRepeatsKeepsTheFirstOccurrences)
         {"no repeats, reversed", {"E", "D", "C", "B", "A"}, {"E", "D", "C", "B", "A"}, {0, 1, 2, 3, 4}},
         {"all one", {"Q", "Q", "Q", "Q"}, {"Q"}, {0}},
         {"repeat at the end", {"A", "B", "C", "A"}, {"A", "B", "C"}, {0, 1, 2}},
+        {"two kept, out of sorted order", {"Y", "X", "Y"}, {"Y", "X"}, {0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

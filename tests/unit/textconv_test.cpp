@@ -97,4 +97,68 @@ TEST(TextConv, BulkMatchesOneByOneAtEveryLengthAndPlace)
         }
 }
 
+/* UTF-8 against fixed bytes and code points: the edges of each length, and
+ * what is not UTF-8 (overlong forms, surrogates, beyond U+10FFFF, stray and
+ * cut sequences) read as U+FFFD without taking the bytes after it. Each row is
+ * followed by continuation bytes the decoder must not read. Rows marked
+ * canonical are also what the encoder writes for their code points. */
+TEST(TextConv, Utf8AgainstAFixedTable)
+{
+    const char32_t R = U'\uFFFD';
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::u32string chars;
+        bool canonical;
+    } rows[] = {
+        {"U+007F", "\x7F", U"\u007F", true},
+        {"U+0080", "\xC2\x80", U"\u0080", true},
+        {"U+07FF", "\xDF\xBF", U"\u07FF", true},
+        {"U+0800", "\xE0\xA0\x80", U"\u0800", true},
+        {"U+D7FF", "\xED\x9F\xBF", U"\uD7FF", true},
+        {"U+E000", "\xEE\x80\x80", U"\uE000", true},
+        {"U+FFFF", "\xEF\xBF\xBF", U"\uFFFF", true},
+        {"U+10000", "\xF0\x90\x80\x80", U"\U00010000", true},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", true},
+        {"overlong /", "\xC0\xAF", {R}, false},
+        {"overlong U+007F", "\xC1\xBF", {R}, false},
+        {"overlong U+07FF", "\xE0\x9F\xBF", {R}, false},
+        {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", {R}, false},
+        {"first surrogate", "\xED\xA0\x80", {R}, false},
+        {"last surrogate", "\xED\xBF\xBF", {R}, false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", {R}, false},
+        {"lead byte F8", "\xF8\x88", {R, R}, false},
+        {"stray continuation", "a\x80z", {U'a', R, U'z'}, false},
+        {"cut at the end", "\xE2\x82", {R, R}, false},
+        {"cut before ASCII", "\xF0\x9F\x98" "A", {R, R, R, U'A'}, false},
+        {"two-byte lead before ASCII", "\xC3(", {R, U'('}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::u32string got;
+        const std::string buffer = row.bytes + "\x80\x80\x80";
+        int32_t n = int32_t(row.bytes.size());
+        for (int32_t i = 0; i < n;) {
+            uint32_t ch = 0;
+            int32_t used = TC_DecodeUtf8(buffer.data() + i, n - i, &ch);
+            ASSERT_GE(used, 1);
+            ASSERT_LE(used, n - i);
+            got.push_back(char32_t(ch));
+            i += used;
+        }
+        EXPECT_EQ(got, row.chars);
+        if (row.canonical) {
+            char out[4];
+            int32_t length = TC_EncodeUtf8(uint32_t(row.chars[0]), out);
+            EXPECT_EQ(std::string(out, size_t(length)), row.bytes);
+        }
+    }
+    /* What has no UTF-8 form is written as U+FFFD. */
+    for (uint32_t ch : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) {
+        char out[4];
+        int32_t length = TC_EncodeUtf8(ch, out);
+        EXPECT_EQ(std::string(out, size_t(length)), "\xEF\xBF\xBD") << std::hex << ch;
+    }
+}
+
 } // namespace
